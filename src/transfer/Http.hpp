@@ -5,7 +5,10 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -35,23 +38,81 @@ bool CreateCurlHandle(CURL*& handle, char* errorBuffer, const char* url);
 std::size_t CurlWriteToBuffer(char* data, std::size_t size, std::size_t count, void* body);
 std::size_t CurlWriteToStream(char* data, std::size_t size, std::size_t count, void* stream);
 
-// GET into memory; an HTTP error page counts as a body. False (body "") when the
-// transfer fails.
+// What may end a transfer besides the server. Each kind of transfer takes its
+// bounds from the deployment settings in force; past any of them it fails.
+struct TransferBounds {
+    // Most body bytes taken; 0 for none.
+    std::uint64_t maxBytes = 0;
+    // Longest whole transfer; 0 for none (the stall limit still holds).
+    std::chrono::milliseconds totalTime{0};
+    // The owner's cancel question, asked while data flows and while it does not, at
+    // least every kAbortCheckPeriod; true aborts the transfer.
+    std::function<bool()> cancelled;
+};
+constexpr std::chrono::milliseconds kAbortCheckPeriod{100};
+
+// A text answer held in memory, a semaphore probe, a picture, a file (an artifact
+// or the installer: no total time, at most the extraction's byte bound).
+TransferBounds TextBounds();
+TransferBounds ProbeBounds(std::function<bool()> cancelled = {});
+TransferBounds PictureBounds();
+TransferBounds FileBounds(std::function<bool()> cancelled = {});
+
+// The add-on's stop: every transfer under way, on any thread, is aborted within
+// kAbortCheckPeriod, and none starts until transfers are resumed.
+void StopTransfers();
+void ResumeTransfers();
+bool TransfersStopped();
+
+// One time budget shared by a series of transfers on one thread (the start-up's on
+// the user-interface thread). Each transfer may take at most what is left; once it
+// is spent, the next ones fail at once without a request.
+class TransferBudget {
+public:
+    explicit TransferBudget(std::chrono::milliseconds total);
+    std::chrono::milliseconds Left() const;
+    // True once a transfer was skipped or cut short because nothing was left.
+    bool Spent() const { return spent_; }
+    void MarkSpent() { spent_ = true; }
+
+private:
+    std::chrono::steady_clock::time_point deadline_;
+    bool spent_ = false;
+};
+
+// Puts the budget in force for the calling thread's transfers while it lives.
+class ScopedTransferBudget {
+public:
+    explicit ScopedTransferBudget(TransferBudget& budget);
+    ~ScopedTransferBudget();
+    ScopedTransferBudget(const ScopedTransferBudget&) = delete;
+    ScopedTransferBudget& operator=(const ScopedTransferBudget&) = delete;
+
+private:
+    TransferBudget* previous_;
+};
+
+// GET into memory, within TextBounds; an HTTP error page counts as a body. False
+// (body "") when the transfer fails or the body passes the bound.
 bool HttpGetToString(const char* url, std::string& body);
 
-// The semaphore probe: false only for a 404 answer, a successful answer whose body
-// begins with "4", or a handle that cannot be set up.
-bool UrlExists(const std::string& url);
+// The semaphore probe, within ProbeBounds: false only for a 404 answer, a
+// successful answer whose body begins with "4", or a handle that cannot be set up.
+// No more than the body's first byte is read.
+bool UrlExists(const std::string& url, std::function<bool()> cancelled = {});
 
-// GET into the stream; an HTTP error status fails the transfer like a broken one.
-bool FetchToStream(const std::string& url, std::ostream& out);
+// GET into the stream within the bounds; only a 2xx answer counts: an error status
+// or a redirect fails the transfer like a broken one.
+bool FetchToStream(const std::string& url, std::ostream& out, const TransferBounds& bounds);
 
-// GET into a file (wide path text); an error page is written like a file. False
-// when the transfer or the writing failed.
-bool DownloadToFile(const std::string& url, const std::wstring& file);
+// GET into a file (wide path text) within the bounds; only a 2xx answer counts. The
+// file is made before the request; when the transfer or the writing fails, it is
+// removed and the answer is false.
+bool DownloadToFile(const std::string& url, const std::wstring& file, const TransferBounds& bounds);
 
-// GET into the Temp folder under the (made safe) file name; an error page is
-// written like a file. False when the transfer or the writing failed.
+// GET into the Temp folder under the (made safe) file name, within FileBounds; an
+// error page is written like a file. False, with the partial file removed, when the
+// transfer or the writing failed.
 bool DownloadToTemp(const std::string& url, const std::string& fileName);
 
 }  // namespace tarvel
