@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Configures and builds one tree. Usage: tools/build.sh [BUILD_DIR] [SANITIZER]
+# Configures and builds one tree.
+# Usage: tools/build.sh [BUILD_DIR] [SANITIZER] [TARGET...]
 #   SANITIZER: empty, address (AddressSanitizer with UBSan) or thread.
+#   TARGET: only these targets and what they need (default: everything).
 #   TARVEL_JOBS sets the number of parallel compile jobs (default: all cores).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/build}"
 sanitize="${2:-}"
+targets=("${@:3}")
 cmake -S "$root" -B "$dir" -G Ninja -DTARVEL_SANITIZE="$sanitize" >/dev/null
-cmake --build "$dir" -- -j"${TARVEL_JOBS:-$(nproc)}"
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$dir" --target "${targets[@]}" -- -j"${TARVEL_JOBS:-$(nproc)}"
+else
+  cmake --build "$dir" -- -j"${TARVEL_JOBS:-$(nproc)}"
+fi
