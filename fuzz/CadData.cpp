@@ -3,7 +3,7 @@
 // file that is not well-formed XML, in whatever encoding, is refused with its report.
 #include "FuzzSupport.hpp"
 
-#include "db/GdlGeneration.hpp"
+#include "db/gdl/GdlGeneration.hpp"
 #include "db/TarvelDB.hpp"
 
 #include <exception>

@@ -12,8 +12,8 @@
 
 #include "HostSession.hpp"
 
-#include "db/GdlGeneration.hpp"
-#include "db/Import.hpp"
+#include "db/gdl/GdlGeneration.hpp"
+#include "db/import/ImportTarvelDB.hpp"
 #include "db/TarvelDB.hpp"
 
 #include <boost/filesystem.hpp>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "db/Entities.hpp"
-#include "db/EntityArena.hpp"
+#include "db/import/EntityArena.hpp"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "libparts/LibPartFromArtifacts.hpp"
 
 #include "Main/Globals.hpp"
-#include "db/GdlGeneration.hpp"
+#include "db/gdl/GdlGeneration.hpp"
 #include "db/TarvelDB.hpp"
 #include "libparts/LibPartNames.hpp"
 #include "libparts/LibPartSpec.hpp"

@@ -4,7 +4,7 @@
 
 #include "HostFixture.hpp"
 
-#include "db/GdlGeneration.hpp"
+#include "db/gdl/GdlGeneration.hpp"
 #include "db/TarvelDB.hpp"
 
 #include <string>

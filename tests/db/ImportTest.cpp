@@ -1,6 +1,6 @@
 #include "DbSupport.hpp"
 
-#include "db/Import.hpp"
+#include "db/import/ImportTarvelDB.hpp"
 
 #include "ostrel/Exceptions.hpp"
 #include "ostrel/importers/WellFormed.hpp"

@@ -1,7 +1,7 @@
 #include "DbSupport.hpp"
 
-#include "db/EmitText.hpp"
-#include "db/GdlWriter.hpp"
+#include "db/gdl/LineText.hpp"
+#include "db/gdl/GdlWriter.hpp"
 
 #include <gtest/gtest.h>
 

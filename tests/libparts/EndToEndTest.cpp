@@ -4,7 +4,7 @@
 #include "ModelFixture.hpp"
 
 #include "Main/Globals.hpp"
-#include "db/GdlGeneration.hpp"
+#include "db/gdl/GdlGeneration.hpp"
 #include "db/TarvelDB.hpp"
 #include "libparts/ConfiguratorParams.hpp"
 #include "libparts/ElementReplacement.hpp"

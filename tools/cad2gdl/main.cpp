@@ -5,7 +5,7 @@
 // See kHelp for the options and the exit statuses.
 #include "HostSession.hpp"
 
-#include "db/GdlGeneration.hpp"
+#include "db/gdl/GdlGeneration.hpp"
 #include "db/TarvelDB.hpp"
 
 #include <json/json.h>

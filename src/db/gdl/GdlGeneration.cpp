@@ -1,4 +1,4 @@
-#include "db/GdlGeneration.hpp"
+#include "db/gdl/GdlGeneration.hpp"
 
 #include <algorithm>
 #include <functional>

@@ -2,7 +2,7 @@
 // (header, root assemblies and their placement) of one product database.
 #pragma once
 
-#include "db/GdlWriter.hpp"
+#include "db/gdl/GdlWriter.hpp"
 #include "db/TarvelDB.hpp"
 
 namespace tarvel {

@@ -2,7 +2,7 @@
 // every solid opens with.
 #pragma once
 
-#include "db/GdlWriter.hpp"
+#include "db/gdl/GdlWriter.hpp"
 
 #include "ostrel/Text.hpp"
 

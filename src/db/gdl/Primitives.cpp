@@ -1,4 +1,4 @@
-#include "db/EmitText.hpp"
+#include "db/gdl/LineText.hpp"
 #include "db/Entities.hpp"
 
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "db/Import.hpp"
+#include "db/import/ImportTarvelDB.hpp"
 
-#include "db/FastQuery.hpp"
+#include "db/import/Path.hpp"
 
 #include "ostrel/Text.hpp"
 #include "ostrel/interop/HostApi.hpp"

@@ -1,4 +1,4 @@
-#include "db/Import.hpp"
+#include "db/import/ImportTarvelDB.hpp"
 
 #include "ostrel/Exceptions.hpp"
 #include "ostrel/Text.hpp"
