@@ -12,9 +12,9 @@
 
 #include "HostSession.hpp"
 
+#include "db/TarvelDB.hpp"
 #include "db/gdl/GdlGeneration.hpp"
 #include "db/import/ImportTarvelDB.hpp"
-#include "db/TarvelDB.hpp"
 
 #include <boost/filesystem.hpp>
 #include <malloc.h>

@@ -1,5 +1,7 @@
 #include "db/gdl/GdlGeneration.hpp"
 
+#include "db/gdl/ResultIds.hpp"
+
 #include <algorithm>
 #include <functional>
 #include <vector>

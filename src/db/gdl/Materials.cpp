@@ -1,6 +1,6 @@
-#include "db/gdl/LineText.hpp"
 #include "db/Entities.hpp"
 #include "db/gdl/GdlWriter.hpp"
+#include "db/gdl/LineText.hpp"
 
 #include "ostrel/Text.hpp"
 

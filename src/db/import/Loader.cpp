@@ -3,6 +3,7 @@
 #include "ostrel/Exceptions.hpp"
 #include "ostrel/Text.hpp"
 #include "ostrel/importers/WellFormed.hpp"
+#include "ostrel/importers/XmlImport.hpp"
 #include "ostrel/interop/HostApi.hpp"
 
 #include <boost/filesystem/path.hpp>
