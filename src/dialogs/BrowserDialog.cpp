@@ -1,5 +1,6 @@
 #include "dialogs/BrowserDialog.hpp"
 
+#include "Main/Globals.hpp"
 #include "Main/Guard.hpp"
 #include "Main/ShellCommands.hpp"
 #include "controllers/BrowserController.hpp"
@@ -11,12 +12,6 @@
 
 namespace tarvel::dialogs {
 namespace {
-
-// Item ids of GSDG 32510.
-constexpr short CancelItem = 1;
-constexpr short BrowserItem = 2;
-constexpr short MessageItem = 3;
-constexpr short BarItem = 4;
 
 // Where the Cancel button lies: out of sight while browsing, under the bar while
 // downloading; centred on the width.
@@ -40,10 +35,10 @@ DGBrowserDialog::DGBrowserDialog(BrowserController& owner)
       controller(&owner),
       downloadFinished(false),
       cancelled(false),
-      cancelButton(GetPanel(), CancelItem, &dialogCache),
-      browser(GetPanel(), BrowserItem),
-      messageText(GetPanel(), MessageItem, &dialogCache),
-      progressBar(GetPanel(), BarItem, &dialogCache),
+      cancelButton(GetPanel(), ids::Browser::Cancel, &dialogCache),
+      browser(GetPanel(), ids::Browser::Page),
+      messageText(GetPanel(), ids::Browser::Message, &dialogCache),
+      progressBar(GetPanel(), ids::Browser::Bar, &dialogCache),
       shownPercent(0),
       targetPercent(0)
 {
@@ -81,7 +76,9 @@ void DGBrowserDialog::InitializeControls()
     if (!controller->FormFields().empty()) {
         const std::string page =
             BuildAutoSubmitPage(ostrel::WStringToUtf8(controller->GetUrl()), controller->FormFields());
-        browser.LoadHTML(GS::UniString(page.c_str(), GS::CC_Default));
+        // The page is UTF-8 text, like the address: read with the host's default code
+        // a product id or group beyond ASCII would be posted changed.
+        browser.LoadHTML(GS::UniString(page.c_str(), GS::CC_UTF8));
     } else {
         urlText = ostrel::WStringToUtf8(controller->GetUrl());
         // The address is UTF-8 text: handed over as such, so that it arrives unchanged.

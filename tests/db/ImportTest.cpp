@@ -475,12 +475,14 @@ TEST_F(ImportTest, ImportCases)
 
 TEST_F(ImportTest, FileErrorsLeaveTheLoad)
 {
-    const std::string missing = (Temp().Path() / "missing.xml").string();
-    try {
-        TarvelDB::LoadFromFile(missing);
-        ADD_FAILURE();
-    } catch (const ostrel::FileNotFoundException& e) {
-        EXPECT_EQ(std::string(e.what()), "File not found: " + missing);
+    // A folder is no file, though it opens as a stream here.
+    for (const std::string& missing : {(Temp().Path() / "missing.xml").string(), Temp().Path().string()}) {
+        try {
+            TarvelDB::LoadFromFile(missing);
+            ADD_FAILURE() << missing;
+        } catch (const ostrel::FileNotFoundException& e) {
+            EXPECT_EQ(std::string(e.what()), "File not found: " + missing);
+        }
     }
     for (const std::string& xml : {std::string(""), std::string("not xml at all"),
                                   std::string("<root><geom/></root>"), std::string("<?xml version=\"1.0\"?>")}) {
@@ -556,6 +558,7 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
     const std::size_t end = plain.size();
     const std::string declared = "<!DOCTYPE geom [<!ENTITY bogus \"pine\">]>";
     const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    const std::string opensNoComment = "<note a=\"<!--\" b='<?'/>";
     const Refused refused[] = {
         {"a character reference to U+0000", cad("to&#0;p"), "a character reference to a character XML cannot carry (&#0;)",
          at + 2},
@@ -580,6 +583,10 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
         {"a declared entity", cad("&bogus;", declared),
          "a reference to an entity other than the five predefined ones (&bogus;)", at + declared.size()},
         {"a bare ampersand", cad("R&D"), "a \"&\" that begins no reference", at + 1},
+        // The XML library takes "<" in an attribute value as text: no comment opens there.
+        {"an undeclared entity after an attribute value holding \"<!--\"",
+         cad("oiled &bogus; oak").insert(plain.find("<materialsList>"), opensNoComment),
+         "a reference to an entity other than the five predefined ones (&bogus;)", at + 6 + opensNoComment.size()},
         {"a second root element", cad("oak", "", "<geom/>"), "a second root element", end},
         {"text after the root element", cad("oak", "", "\nmore"), "text after the root element", end},
         {"text before the root element", cad("oak", "x"), "text before the root element", 0},
@@ -628,6 +635,8 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          cad("oak", "<?pi &bogus; &#0;?>",
              "<!-- R&D &bogus; &#0; --><?after & ?>\n<!-- and after the root -->\n"),
          L"oak"},
+        {"\"<!--\" in an attribute value, and a comment after the root", cad("oak", "", "<!-- R&D -->")
+             .insert(plain.find("<materialsList>"), opensNoComment), L"oak"},
         {"CDATA and comments inside", cad("oak").insert(plain.find("<materialsList>"),
                                                        "<note><![CDATA[ R&D &bogus; &#0; <x> ]]><!-- & --></note>"),
          L"oak"},
