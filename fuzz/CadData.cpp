@@ -3,8 +3,8 @@
 // file that is not well-formed XML, in whatever encoding, is refused with its report.
 #include "FuzzSupport.hpp"
 
-#include "db/GdlGeneration.hpp"
 #include "db/TarvelDB.hpp"
+#include "db/gdl/GdlGeneration.hpp"
 
 #include <exception>
 

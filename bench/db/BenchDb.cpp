@@ -12,9 +12,9 @@
 
 #include "HostSession.hpp"
 
-#include "db/GdlGeneration.hpp"
-#include "db/Import.hpp"
 #include "db/TarvelDB.hpp"
+#include "db/gdl/GdlGeneration.hpp"
+#include "db/import/ImportTarvelDB.hpp"
 
 #include <boost/filesystem.hpp>
 #include <malloc.h>

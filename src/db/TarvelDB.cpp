@@ -86,14 +86,6 @@ void AddFirstOfId(std::vector<std::shared_ptr<T>>& list, IdSlots& index, const s
     list.push_back(entity);
 }
 
-template <typename T>
-void Store(IdTable<T>& table, const std::shared_ptr<T>& entity, const std::wstring& id)
-{
-    if (!entity || id.empty())
-        return;
-    table.Store(id, entity);
-}
-
 }  // namespace
 
 void TarvelDB::AddConfigParam(const std::shared_ptr<ConfigParam>& entity)
@@ -118,30 +110,5 @@ void TarvelDB::AddAssembly(const std::shared_ptr<Assembly>& entity)
 {
     AddFirstOfId(assemblies, listed_.assemblies, entity);
 }
-
-void ImportContext::Register(const std::shared_ptr<Material>& entity, const std::wstring& id)
-{
-    Store(materials_, entity, id);
-}
-void ImportContext::Register(const std::shared_ptr<LineStyle>& entity, const std::wstring& id)
-{
-    Store(lineStyles_, entity, id);
-}
-void ImportContext::Register(const std::shared_ptr<Sketch>& entity, const std::wstring& id)
-{
-    Store(sketches_, entity, id);
-}
-void ImportContext::Register(const std::shared_ptr<Element>& entity, const std::wstring& id)
-{
-    Store(elements_, entity, id);
-}
-
-std::shared_ptr<Material> ImportContext::FindMaterial(const std::wstring& id) const { return materials_.Find(id); }
-std::shared_ptr<LineStyle> ImportContext::FindLineStyle(const std::wstring& id) const
-{
-    return lineStyles_.Find(id);
-}
-std::shared_ptr<Sketch> ImportContext::FindSketch(const std::wstring& id) const { return sketches_.Find(id); }
-std::shared_ptr<Element> ImportContext::FindElement(const std::wstring& id) const { return elements_.Find(id); }
 
 }  // namespace tarvel

@@ -1,8 +1,8 @@
 #include "libparts/LibPartFromArtifacts.hpp"
 
 #include "Main/Globals.hpp"
-#include "db/GdlGeneration.hpp"
 #include "db/TarvelDB.hpp"
+#include "db/gdl/GdlGeneration.hpp"
 #include "libparts/LibPartNames.hpp"
 #include "libparts/LibPartSpec.hpp"
 #include "libparts/ProductDataSheet.hpp"

@@ -4,8 +4,8 @@
 
 #include "HostFixture.hpp"
 
-#include "db/GdlGeneration.hpp"
 #include "db/TarvelDB.hpp"
+#include "db/gdl/GdlGeneration.hpp"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "DbSupport.hpp"
 
-#include "db/GdlGeneration.hpp"
+#include "db/gdl/GdlGeneration.hpp"
 #include "ostrel/Text.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 #include "DbSupport.hpp"
 
-#include "db/Import.hpp"
+#include "db/import/ImportTarvelDB.hpp"
+#include "db/import/ImportWarnings.hpp"
+#include "db/import/ValueReaders.hpp"
 
 #include "ostrel/Exceptions.hpp"
 #include "ostrel/importers/WellFormed.hpp"

@@ -1,6 +1,6 @@
 #include "DbSupport.hpp"
 
-#include "db/Sketches.hpp"
+#include "db/gdl/Sketches.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "DbSupport.hpp"
 
-#include "db/EmitText.hpp"
-#include "db/GdlWriter.hpp"
+#include "db/gdl/GdlWriter.hpp"
+#include "db/gdl/LineText.hpp"
+#include "db/gdl/PlacementLines.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <utf8.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,31 @@ TEST_F(XmlImportTest, OptionalValuesWarnOnceAndGiveDefaults)
     EXPECT_EQ(imp::ImportOptional<unsigned short>(root, "@red"), 0);
     EXPECT_EQ(lines_, (std::vector<std::string>{"empty @depth, node=part", "empty @id, node=part",
                                                 "empty material/@name, node=part", "empty @red, node=part"}));
+}
+
+// The two rules hold alike for a value found by a query and for one found by other
+// means (a text, an element), as the database's one-pass readers find theirs: the same
+// warning and default, the same error.
+TEST_F(XmlImportTest, TheRulesHoldForValuesFoundByAnyMeans)
+{
+    const auto root = Load(R"(<part a="7"><leg/></part>)");
+    const auto number = [](const char* text) { return std::atoi(text); };
+    const char* none = nullptr;
+    EXPECT_EQ(imp::Optional<int>(root.attribute("a").value(), root, "@a", number), 7);
+    EXPECT_EQ(imp::Optional<int>(none, root, "@b", number), 0);
+    EXPECT_EQ(imp::Optional<int>(imp::Select(root, "@c"), root, "@c", [](const pugi::xpath_node&) { return 1; }), 0);
+    EXPECT_EQ(imp::Missing<std::string>(root, "@d", "default"), "default");
+    EXPECT_EQ(imp::ImportOptional<int>(root, "@e"), 0);
+    EXPECT_EQ(lines_, (std::vector<std::string>{"empty @b, node=part", "empty @c, node=part", "empty @d, node=part",
+                                                "empty @e, node=part"}));
+
+    const std::optional<pugi::xml_node> leg = root.child("leg"), noLeg;
+    EXPECT_EQ(*imp::Required<glm::dvec2>(leg, "leg"), root.child("leg"));
+    const std::string noZ = "Xml ImportError: No  result for query: @z(looking for struct glm::detail::tvec3<double,0>)";
+    EXPECT_EQ(WhatOf([&] { imp::Query<glm::dvec3>(root, "@z"); }), noZ);
+    EXPECT_EQ(WhatOf([&] { imp::Required<glm::dvec3>(none, "@z"); }), noZ);
+    EXPECT_EQ(WhatOf([&] { imp::Required<glm::dvec2>(noLeg, "leg[@name='x']"); }),
+              "Xml ImportError: No  result for query: leg[@name='x'](looking for struct glm::detail::tvec2<double,0>)");
 }
 
 TEST_F(XmlImportTest, QueriesTakeTheFirstNodeInDocumentOrder)

@@ -4,8 +4,8 @@
 #include "ModelFixture.hpp"
 
 #include "Main/Globals.hpp"
-#include "db/GdlGeneration.hpp"
 #include "db/TarvelDB.hpp"
+#include "db/gdl/GdlGeneration.hpp"
 #include "libparts/ConfiguratorParams.hpp"
 #include "libparts/ElementReplacement.hpp"
 #include "libparts/LibPartFromArtifacts.hpp"

@@ -5,8 +5,8 @@
 // See kHelp for the options and the exit statuses.
 #include "HostSession.hpp"
 
-#include "db/GdlGeneration.hpp"
 #include "db/TarvelDB.hpp"
+#include "db/gdl/GdlGeneration.hpp"
 
 #include <json/json.h>
 

@@ -66,6 +66,38 @@ private:
     NotPlainNumberReport previousNotPlain_;
 };
 
+[[noreturn]] void ThrowNoResult(const std::string& query, const char* label);
+
+// The two reading rules, kept here for every reader: the XPath readers below and the
+// product database's one-pass readers, which find their values by other means. A value
+// was found when it tests true (a query result, an element, a text).
+//
+// Optional: a value that was not found writes the warning for its query on the element
+// and reads as the type's default (or the default the reader names).
+template <typename T>
+T Missing(const pugi::xml_node& element, const char* query, T fallback = T{})
+{
+    ReportEmptyValue(element.name(), query);
+    return fallback;
+}
+// ... and a found one is read by `read`.
+template <typename T, typename Found, typename Read>
+T Optional(const Found& found, const pugi::xml_node& element, const char* query, Read&& read)
+{
+    if (!found)
+        return Missing<T>(element, query);
+    return read(found);
+}
+// Required: a value that was not found stops the import, naming the query and the type
+// looked for; a found one is handed back.
+template <typename T, typename Found>
+const Found& Required(const Found& found, const char* query)
+{
+    if (!found)
+        ThrowNoResult(query, TypeLabel<T>::value);
+    return found;
+}
+
 // Whether a number's text is plain: but for white space around it, the number reading
 // (FromString with the classic locale) takes all of it, and that reading neither fails
 // nor overflows, nor wraps a negative number into an unsigned type. A text of white
@@ -126,22 +158,15 @@ T ReadValue(const pugi::xpath_node& result)
 template <typename T>
 T ImportOptional(const pugi::xml_node& element, const char* query)
 {
-    const pugi::xpath_node result = Select(element, query);
-    if (!result) {
-        ReportEmptyValue(element.name(), query);
-        return T{};
-    }
-    return ReadValue<T>(result);
+    return Optional<T>(Select(element, query), element, query,
+                       [](const pugi::xpath_node& result) { return ReadValue<T>(result); });
 }
-
-[[noreturn]] void ThrowNoResult(const std::string& query, const char* label);
 
 template <typename T>
 pugi::xpath_node Query(const pugi::xml_node& element, const std::string& query)
 {
     const pugi::xpath_node result = Select(element, query.c_str());
-    if (!result)
-        ThrowNoResult(query, TypeLabel<T>::value);
+    Required<T>(result, query.c_str());
     return result;
 }
 

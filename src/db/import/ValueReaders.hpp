@@ -1,12 +1,13 @@
-// The CAD-data import: the readers of the database's value types, the import's
-// warning report and the import of a "geom" element into a database.
+// The readers of the database's value types (colours, 2D and 3D styles, placement
+// matrices) for the framework's XML readers and for the import, with the types'
+// labels in the readers' messages.
 #pragma once
 
 #include "db/Entities.hpp"
-#include "db/TarvelDB.hpp"
 
 #include "ostrel/importers/XmlImport.hpp"
 
+#include <glm/mat4x4.hpp>
 #include <pugixml.hpp>
 
 #include <string>
@@ -42,6 +43,8 @@ tarvel::Style3D ImportFromNode<tarvel::Style3D>(const pugi::xml_node& element);
 
 namespace tarvel {
 
+class ImportContext;
+
 // Readers that need the import's registry; found by the framework's Import<T>
 // (element, query, context) through the context's namespace.
 template <typename T>
@@ -50,20 +53,11 @@ T ImportFromNode(const pugi::xml_node& element, ImportContext& context);
 template <>
 Style2D ImportFromNode<Style2D>(const pugi::xml_node& element, ImportContext& context);
 
-// The warning for a missing optional value: "cad data xml import warning: empty "
-// + query + ", node=" + element name, to the Session Report without an alert.
-void ReportEmptyValue(const char* nodeName, const char* query);
-// "cad data xml import warning: " + text: something the file asks that the database
-// does not hold as written (a reference that names nothing, a number that is not
-// plain). The import counts these in the database's lossWarnings.
-void ReportImportWarning(const std::string& text);
-// "not a plain number in " + query + ", node=" + element name, as ReportImportWarning.
-void ReportNotPlainNumber(const char* nodeName, const char* query);
+namespace import {
 
-// Reads the sections of a "geom" element into the database, in their fixed order,
-// and sets valid last. A reader error leaves by its exception with the database
-// filled up to the element being read.
-void ImportTarvelDB(ImportContext& context, const pugi::xml_node& geom, TarvelDB& database);
-TarvelDB ImportTarvelDB(ImportContext& context, const pugi::xml_node& geom);
+// A placement matrix: "@M0" to "@M15", each optional; M(4r + c) is the element (r, c).
+glm::dmat4 ReadMatrix(const pugi::xml_node& element);
+
+}  // namespace import
 
 }  // namespace tarvel

@@ -1,4 +1,6 @@
-#include "db/GdlGeneration.hpp"
+#include "db/gdl/GdlGeneration.hpp"
+
+#include "db/gdl/ResultIds.hpp"
 
 #include <algorithm>
 #include <functional>

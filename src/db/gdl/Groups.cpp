@@ -1,5 +1,6 @@
-#include "db/EmitText.hpp"
 #include "db/Entities.hpp"
+#include "db/gdl/LineText.hpp"
+#include "db/gdl/ResultIds.hpp"
 
 #include "ostrel/Text.hpp"
 

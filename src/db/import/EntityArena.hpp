@@ -4,6 +4,8 @@
 // blocks are released when the last entity taken from them is released.
 #pragma once
 
+#include "db/import/ImportContext.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -86,5 +88,11 @@ private:
 
     std::shared_ptr<EntityArena> arena_;
 };
+
+template <typename T>
+std::shared_ptr<T> ImportContext::New()
+{
+    return std::allocate_shared<T>(*arena_);
+}
 
 }  // namespace tarvel

@@ -1,8 +1,9 @@
-#include "db/Import.hpp"
+#include "db/import/ImportTarvelDB.hpp"
 
 #include "ostrel/Exceptions.hpp"
 #include "ostrel/Text.hpp"
 #include "ostrel/importers/WellFormed.hpp"
+#include "ostrel/importers/XmlImport.hpp"
 #include "ostrel/interop/HostApi.hpp"
 
 #include <boost/filesystem/operations.hpp>

@@ -1,7 +1,6 @@
 // The texts by which the ids of parts and assemblies stand in the unquoted result names.
 // Kept apart from the group emission, whose many small lines are better inlined.
-#include "db/EmitText.hpp"
-#include "db/GdlGeneration.hpp"
+#include "db/gdl/ResultIds.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
-#include "db/EmitText.hpp"
 #include "db/Entities.hpp"
-#include "db/GdlWriter.hpp"
+#include "db/gdl/GdlWriter.hpp"
+#include "db/gdl/LineText.hpp"
 
 #include "ostrel/Text.hpp"
 

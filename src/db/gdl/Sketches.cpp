@@ -1,7 +1,8 @@
-#include "db/EmitText.hpp"
+#include "db/gdl/Sketches.hpp"
+
 #include "db/Entities.hpp"
-#include "db/GdlWriter.hpp"
-#include "db/Sketches.hpp"
+#include "db/gdl/GdlWriter.hpp"
+#include "db/gdl/LineText.hpp"
 
 #include <bit>
 #include <cmath>

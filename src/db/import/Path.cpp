@@ -1,4 +1,4 @@
-#include "db/FastQuery.hpp"
+#include "db/import/Path.hpp"
 
 #include "ostrel/importers/XmlImport.hpp"
 

@@ -1,13 +1,11 @@
-// Helpers of the emission: one GDL line built as UTF-8, the placement lines that
-// every solid opens with.
+// One GDL line built as UTF-8: its pieces, numbers (in the framework's number text)
+// and wide texts written one after another, in a buffer of its own or in place at the
+// end of the 3D text.
 #pragma once
 
-#include "db/GdlWriter.hpp"
+#include "db/gdl/GdlWriter.hpp"
 
 #include "ostrel/Text.hpp"
-
-#include <glm/mat4x4.hpp>
-#include <glm/vec3.hpp>
 
 #include <array>
 #include <charconv>
@@ -16,7 +14,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace tarvel::emit {
 
@@ -254,19 +251,5 @@ private:
 
     GdlWriter& writer_;
 };
-
-// Whether an id cannot stand in an unquoted GDL name as it is (it has characters
-// outside A-Z, a-z, 0-9 and "_"), and the id with each such character (a surrogate
-// pair is one) as "_".
-bool NeedsBareNameText(std::wstring_view id);
-std::wstring BareNameText(std::wstring_view id);
-// The text AssignResultIds gave the id in one of the writer's result-id tables, or null.
-const std::wstring* AssignedResultId(const std::unordered_map<std::wstring, std::wstring>& resultIds,
-                                     const std::wstring& id);
-
-// "    XFORM " with columns 0 to 2 of the matrix, each column's row-3 value divided by u.
-void AppendTransformLine(GdlWriter& writer, const glm::dmat4& transform);
-// "    ADD " with the point divided by u.
-void AppendOffsetLine(GdlWriter& writer, const glm::dvec3& point);
 
 }  // namespace tarvel::emit

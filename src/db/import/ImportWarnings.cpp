@@ -1,0 +1,143 @@
+#include "db/import/ImportWarnings.hpp"
+
+#include "ostrel/interop/HostApi.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+namespace tarvel {
+
+namespace {
+
+// "cad data xml import warning: " and the parts of the text, as the Session Report
+// takes it. The host takes the text in its default character code; ASCII text, the
+// usual case, is handed over as the same units directly.
+GS::UniString WarningText(std::initializer_list<std::string_view> parts)
+{
+    static constexpr std::string_view prefix = "cad data xml import warning: ";
+    static const std::u16string widePrefix(prefix.begin(), prefix.end());
+    std::size_t size = prefix.size();
+    for (const auto part : parts)
+        size += part.size();
+    std::u16string units(size, u'\0');
+    std::char_traits<char16_t>::copy(units.data(), widePrefix.data(), widePrefix.size());
+    char16_t* out = units.data() + widePrefix.size();
+    unsigned char high = 0;  // the high bits of every byte: non-zero for text beyond ASCII
+    for (const auto part : parts) {
+        // A zero byte ends the text, as it ends a C string.
+        const void* zero = std::memchr(part.data(), 0, part.size());
+        const std::size_t length = zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - part.data())
+                                                   : part.size();
+        for (std::size_t i = 0; i < length; ++i) {
+            const auto c = static_cast<unsigned char>(part[i]);
+            high |= c;
+            out[i] = c;
+        }
+        out += length;
+        if (zero != nullptr)
+            break;
+    }
+    units.resize(static_cast<std::size_t>(out - units.data()));
+    if ((high & 0x80) == 0)
+        return GS::UniString(std::move(units));
+    std::string line;
+    line.reserve(size);
+    line += prefix;
+    for (const auto part : parts)
+        line += part;
+    return GS::UniString(line.c_str(), GS::CC_Default);
+}
+
+}  // namespace
+
+namespace import {
+
+// The texts of the last missing-value warnings. A file that misses values misses the
+// same few (an attribute of one kind of element) thousands of times, so most lines
+// are handed over as they were built before. A slot is picked by the query's address
+// and holds only when both texts are equal, so a reused address cannot give a stale line.
+class EmptyValueTexts {
+public:
+    const GS::UniString& Text(const char* nodeName, const char* query)
+    {
+        Slot& slot = slots_[(reinterpret_cast<std::uintptr_t>(query) >> 3) % kSlots];
+        if (!slot.filled || std::strcmp(slot.query.c_str(), query) != 0 ||
+            std::strcmp(slot.nodeName.c_str(), nodeName) != 0) {
+            slot.query = query;
+            slot.nodeName = nodeName;
+            slot.text = WarningText({"empty ", query, ", node=", nodeName});
+            slot.filled = true;
+        }
+        return slot.text;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 64;
+    struct Slot {
+        bool filled = false;
+        std::string query;
+        std::string nodeName;
+        GS::UniString text;
+    };
+    Slot slots_[kSlots];
+};
+
+// What the import running on this thread keeps of its warnings.
+struct ImportWarnings {
+    EmptyValueTexts emptyValueTexts;
+    std::size_t losses = 0;  // warnings of what the file asks that is not taken as written
+};
+
+}  // namespace import
+
+namespace {
+
+// The warnings of the import running on this thread (imports may run on several
+// threads at once). Only a plain pointer is thread-local: a thread-local object with a
+// destructor would keep the add-on's library loaded for as long as the thread lives.
+thread_local import::ImportWarnings* currentWarnings = nullptr;
+
+}  // namespace
+
+void ReportImportWarning(const std::string& text)
+{
+    HostApi_Report(WarningText({text}), false);
+    if (currentWarnings != nullptr)
+        ++currentWarnings->losses;
+}
+
+void ReportEmptyValue(const char* nodeName, const char* query)
+{
+    nodeName = nodeName != nullptr ? nodeName : "";
+    query = query != nullptr ? query : "";
+    if (currentWarnings != nullptr)
+        HostApi_Report(currentWarnings->emptyValueTexts.Text(nodeName, query), false);
+    else
+        HostApi_Report(WarningText({"empty ", query, ", node=", nodeName}), false);
+}
+
+void ReportNotPlainNumber(const char* nodeName, const char* query)
+{
+    ReportImportWarning(std::string("not a plain number in ") + (query != nullptr ? query : "") +
+                        ", node=" + (nodeName != nullptr ? nodeName : ""));
+}
+
+namespace import {
+
+ImportWarningsScope::ImportWarningsScope()
+    : report_(&ReportEmptyValue, &ReportNotPlainNumber), warnings_(std::make_unique<ImportWarnings>()),
+      previous_(currentWarnings)
+{
+    currentWarnings = warnings_.get();
+}
+
+ImportWarningsScope::~ImportWarningsScope() { currentWarnings = previous_; }
+
+std::size_t ImportWarningsScope::Losses() const { return warnings_->losses; }
+
+}  // namespace import
+
+}  // namespace tarvel

@@ -1,0 +1,81 @@
+// The numbers of the import: a value's text read as the framework's number reading
+// reads it (ostrel::importers::NumberValue), with a quick reading of the usual texts
+// ("0", "1", short whole numbers, plain decimals) that gives the same value and,
+// like it, no warning for them.
+#pragma once
+
+#include "ostrel/importers/XmlImport.hpp"
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <type_traits>
+
+namespace tarvel::import {
+
+// A plain "[-]digits[.digits]" text with at most 15 digits, as a double: the digits
+// and the power of ten are both exact, so one division rounds correctly, giving the
+// value from_chars gives. Anything else answers false.
+inline bool PlainDecimal(const char* text, double& value)
+{
+    const char* p = text;
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    std::uint64_t digits = 0;
+    const char* whole = p;
+    while (static_cast<unsigned>(*p - '0') < 10)
+        digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    const auto wholeCount = p - whole;
+    if (wholeCount == 0)
+        return false;
+    long fraction = 0;
+    if (*p == '.') {
+        const char* first = ++p;
+        while (static_cast<unsigned>(*p - '0') < 10)
+            digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+        fraction = p - first;
+        if (fraction == 0)
+            return false;
+    }
+    if (*p != '\0' || wholeCount + fraction > 15)
+        return false;
+    static constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double magnitude = static_cast<double>(digits) / kPowers[fraction];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// The reading of a number that is not plain at first sight, apart from the quick
+// readings of the usual ones.
+template <typename T>
+[[gnu::noinline]] T NumberOfOtherText(const char* text, const pugi::xml_node& element, const char* query)
+{
+    return ostrel::importers::NumberValue<T>(text, element.name(), query);
+}
+
+// A number's text read as ReadValue reads an attribute's: the value of that query on
+// that element, with its warning when the text is not plain.
+template <typename T>
+T NumberOfText(const char* text, const pugi::xml_node& element, const char* query)
+{
+    if constexpr (std::is_same_v<T, double>) {
+        // "0" and "1" fill most of a placement matrix.
+        if ((text[0] == '0' || text[0] == '1') && text[1] == '\0')
+            return text[0] == '0' ? 0.0 : 1.0;
+        double value = 0;
+        if (PlainDecimal(text, value))
+            return value;
+    } else {
+        // Up to four digits, unsigned, fit every integer type read here.
+        const char* p = text;
+        unsigned value = 0;
+        while (*p >= '0' && *p <= '9' && p - text < 5)
+            value = value * 10 + static_cast<unsigned>(*p++ - '0');
+        if (*p == '\0' && p != text && p - text <= 4)
+            return static_cast<T>(value);
+    }
+    return NumberOfOtherText<T>(text, element, query);
+}
+
+}  // namespace tarvel::import
