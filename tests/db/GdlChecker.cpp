@@ -3,6 +3,7 @@
 #include "DbSupport.hpp"
 
 #include <cstdlib>
+#include <map>
 #include <set>
 
 namespace tarvel::testing {
@@ -90,6 +91,8 @@ std::vector<std::string> CheckGdlScript(const std::string& script)
     };
 
     std::set<std::string> defined;
+    // GDL names ignore letter case: each result name's one spelling, by its folded text.
+    std::map<std::string, std::string> spellings;
     bool inGroup = false;
     long transforms = 0;  // pushed by the current solid and not yet removed
     long points = 0;      // profile points stored and not yet consumed
@@ -180,6 +183,11 @@ std::vector<std::string> CheckGdlScript(const std::string& script)
                     problem(i, "operand is no GDL name: " + *operand);
             }
             defined.insert(result);
+            std::string folded = result;
+            for (char& c : folded)
+                c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            if (const auto [at, added] = spellings.emplace(folded, result); !added && at->second != result)
+                problem(i, "result name " + result + " is " + at->second + " to GDL, which ignores letter case");
             if (i + 1 >= lines.size() || !lines[i + 1].empty())
                 problem(i, "combination without its empty line");
         } else if (StartsWith(line, "PLACEGROUP ")) {

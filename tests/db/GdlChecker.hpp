@@ -1,7 +1,8 @@
 // A checker of generated 3D text that catches whole classes of faults: every
 // transformation a solid pushes is removed before the solid ends, GROUP and
-// ENDGROUP pair up, every group name is defined before it is used, profile points
-// are consumed by the statement that follows them.
+// ENDGROUP pair up, every group name is defined before it is used, no two result names
+// differ only in letter case (GDL takes them as one), profile points are consumed by
+// the statement that follows them.
 #pragma once
 
 #include <string>

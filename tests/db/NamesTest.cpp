@@ -96,6 +96,24 @@ TEST_F(NamesTest, IdsMappingAlikeGetDistinctResultNames)
     EXPECT_EQ(given.size(), 6u) << script;
 }
 
+// GDL ignores letter case in names: ids that differ only in case, or map to texts that
+// do, keep apart in the result names; the first of them stands as it is.
+TEST_F(NamesTest, IdsDifferingInLetterCaseGetDistinctResultNames)
+{
+    const std::string script = ScriptOf(Part("top") + Part("Top") + Part("TOP") + Part("top_2") + Part("A B") +
+                                        Part("a_b") + Part("Q1", "", 1) + Part("q1", "", 1) +
+                                        Assembly("v", {"q1"}, "3-union,all") + Assembly("u", {"Q1", "v"}) +
+                                        Assembly("U", {"Q1", "v"}) +
+                                        Assembly("r", {"top", "Top", "TOP", "top_2", "A B", "a_b"}));
+    const auto given = ResultNamesGiven(script);
+    for (const auto& [name, count] : given)
+        EXPECT_EQ(count, 1) << name << "\n" << script;
+    for (const char* name : {"part_top_3 = ADDGROUP (", "part_Top_3_3 = ADDGROUP (", "part_TOP_4_3 = ADDGROUP (",
+                             "part_top_2_3 = ADDGROUP (", "part_A_B_2_3 = ADDGROUP (", "part_a_b_3 = ADDGROUP (",
+                             "assembly_u_1 = ADDGROUP (", "assembly_U_2_1 = ADDGROUP ("})
+        EXPECT_NE(script.find(std::string("\n") + name), std::string::npos) << name << "\n" << script;
+}
+
 // In quoted names "%" and a backslash are encoded like a quote, so that distinct texts
 // stay distinct and nothing ends the quoted name early.
 TEST_F(NamesTest, PercentAndBackslashAreEncodedInQuotedNames)

@@ -63,7 +63,7 @@ public:
                   // The encoded text lives to the end of this initializer, which copies it.
                   NeedsNameEncoding(id) ? std::wstring_view(GdlNameText(id)) : std::wstring_view(id))
     {
-        if (emit::NeedsBareNameText(id))
+        if (assigned != nullptr || emit::NeedsBareNameText(id))
             bare_.emplace(prefix, widePrefix,
                           assigned != nullptr ? std::wstring_view(*assigned) : std::wstring_view(emit::BareNameText(id)));
     }
@@ -123,7 +123,7 @@ private:
     const NameStem& Stem(bool quoted) const { return quoted || !bare_ ? quoted_ : *bare_; }
 
     NameStem quoted_;
-    std::optional<NameStem> bare_;  // only for an id with characters outside a GDL name
+    std::optional<NameStem> bare_;  // only for an id that does not stand as it is in result names
 };
 
 using PartNames = CountedNames<std::int16_t>;

@@ -49,26 +49,55 @@ const std::wstring* AssignedResultId(const std::unordered_map<std::wstring, std:
 
 namespace {
 
+// GDL names ignore letter case: "part_top_3" and "part_Top_3" are one variable.
+std::wstring Folded(std::wstring_view text)
+{
+    std::wstring folded(text);
+    for (wchar_t& c : folded)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return folded;
+}
+
 // The result ids of one kind, for the ids in list order.
 template <typename Entity>
 std::unordered_map<std::wstring, std::wstring> ResultIds(const std::vector<std::shared_ptr<Entity>>& entities)
 {
     std::unordered_map<std::wstring, std::wstring> assigned;
-    const auto mapped = [](const auto& entity) { return entity && emit::NeedsBareNameText(entity->id); };
-    if (std::none_of(entities.begin(), entities.end(), mapped))
+    // The ids that stand as they are, first come first served among those that differ
+    // only in letter case; the folded texts they hold.
+    std::unordered_map<std::wstring, const std::wstring*> standing;
+    bool mapping = false;
+    for (const auto& entity : entities) {
+        if (!entity)
+            continue;
+        if (emit::NeedsBareNameText(entity->id)) {
+            mapping = true;
+            continue;
+        }
+        const auto [at, added] = standing.emplace(Folded(entity->id), &entity->id);
+        mapping = mapping || (!added && *at->second != entity->id);
+    }
+    if (!mapping)
         return assigned;
     std::unordered_set<std::wstring> taken;
     for (const auto& entity : entities)
         if (entity)
-            taken.insert(entity->id);
+            taken.insert(Folded(entity->id));
+    const auto standsAsItIs = [&](const std::wstring& id) {
+        if (emit::NeedsBareNameText(id))
+            return false;
+        const auto found = standing.find(Folded(id));
+        return found != standing.end() && *found->second == id;
+    };
     for (const auto& entity : entities) {
-        if (!mapped(entity) || assigned.count(entity->id) != 0)
+        if (!entity || standsAsItIs(entity->id) || assigned.count(entity->id) != 0)
             continue;
         const std::wstring text = emit::BareNameText(entity->id);
         std::wstring candidate = text;
-        for (unsigned suffix = 2; taken.count(candidate) != 0; ++suffix)
+        for (unsigned suffix = 2; taken.count(Folded(candidate)) != 0; ++suffix)
             candidate = text + L"_" + std::to_wstring(suffix);
-        taken.insert(candidate);
+        taken.insert(Folded(candidate));
         assigned.emplace(entity->id, std::move(candidate));
     }
     return assigned;

@@ -12,10 +12,12 @@
 namespace tarvel {
 
 // The writer's partResultIds and assemblyResultIds for the database: an id made only of
-// A-Z, a-z, 0-9 and "_" stands as it is; any other id has its other characters mapped
-// to "_", and where that text equals an id of its kind or the text of an earlier id of
-// its kind (in list order) it takes the first suffix "_2", "_3", ... that equals none of
-// them, so that distinct ids give distinct result names.
+// A-Z, a-z, 0-9 and "_" stands as it is, unless an earlier id of its kind (in list
+// order) differs from it only in letter case; any other id has its other characters
+// mapped to "_", and where that text equals an id of its kind or the text of an earlier
+// id of its kind, letter case aside, it takes the first suffix "_2", "_3", ... that
+// equals none of them, so that distinct ids give result names that GDL, which ignores
+// letter case in names, keeps apart.
 void AssignResultIds(const TarvelDB& database, GdlWriter& writer);
 
 namespace emit {
