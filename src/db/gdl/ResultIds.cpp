@@ -49,55 +49,69 @@ const std::wstring* AssignedResultId(const std::unordered_map<std::wstring, std:
 
 namespace {
 
-// GDL names ignore letter case: "part_top_3" and "part_Top_3" are one variable.
-std::wstring Folded(std::wstring_view text)
-{
-    std::wstring folded(text);
-    for (wchar_t& c : folded)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return folded;
-}
+// GDL names ignore letter case: "part_top_3" and "part_Top_3" are one variable. Ids are
+// compared and hashed with A-Z taken as a-z, without copies.
+wchar_t Folded(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+struct FoldedHash {
+    std::size_t operator()(std::wstring_view text) const noexcept
+    {
+        std::size_t hash = 1469598103934665603ull;
+        for (const wchar_t c : text)
+            hash = (hash ^ static_cast<std::size_t>(Folded(c))) * 1099511628211ull;
+        return hash;
+    }
+};
+
+struct FoldedEqual {
+    bool operator()(std::wstring_view a, std::wstring_view b) const noexcept
+    {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return Folded(x) == Folded(y); });
+    }
+};
 
 // The result ids of one kind, for the ids in list order.
 template <typename Entity>
 std::unordered_map<std::wstring, std::wstring> ResultIds(const std::vector<std::shared_ptr<Entity>>& entities)
 {
     std::unordered_map<std::wstring, std::wstring> assigned;
-    // The ids that stand as they are, first come first served among those that differ
-    // only in letter case; the folded texts they hold.
-    std::unordered_map<std::wstring, const std::wstring*> standing;
-    bool mapping = false;
+    // Only an id with a character outside a GDL name, or two ids of which one has a
+    // capital letter, can need a text of their own.
+    bool mapped = false, capital = false;
     for (const auto& entity : entities) {
         if (!entity)
             continue;
-        if (emit::NeedsBareNameText(entity->id)) {
-            mapping = true;
-            continue;
+        for (const wchar_t c : entity->id) {
+            mapped = mapped || !emit::IsBareNameUnit(c);
+            capital = capital || (c >= L'A' && c <= L'Z');
         }
-        const auto [at, added] = standing.emplace(Folded(entity->id), &entity->id);
-        mapping = mapping || (!added && *at->second != entity->id);
     }
-    if (!mapping)
+    if (!mapped && !capital)
         return assigned;
-    std::unordered_set<std::wstring> taken;
-    for (const auto& entity : entities)
-        if (entity)
-            taken.insert(Folded(entity->id));
-    const auto standsAsItIs = [&](const std::wstring& id) {
-        if (emit::NeedsBareNameText(id))
-            return false;
-        const auto found = standing.find(Folded(id));
-        return found != standing.end() && *found->second == id;
-    };
+    // The ids that stand as they are: of those that differ only in letter case, the first.
+    std::unordered_map<std::wstring_view, const std::wstring*, FoldedHash, FoldedEqual> standing;
+    standing.reserve(entities.size());
     for (const auto& entity : entities) {
-        if (!entity || standsAsItIs(entity->id) || assigned.count(entity->id) != 0)
+        if (!entity || emit::NeedsBareNameText(entity->id))
+            continue;
+        const auto [at, added] = standing.emplace(entity->id, &entity->id);
+        mapped = mapped || (!added && *at->second != entity->id);
+    }
+    if (!mapped)
+        return assigned;
+    std::unordered_set<std::wstring, FoldedHash, FoldedEqual> given;  // the texts given so far
+    const auto taken = [&](const std::wstring& text) { return standing.count(text) != 0 || given.count(text) != 0; };
+    for (const auto& entity : entities) {
+        if (!entity || assigned.count(entity->id) != 0)
+            continue;
+        if (!emit::NeedsBareNameText(entity->id) && *standing.find(entity->id)->second == entity->id)
             continue;
         const std::wstring text = emit::BareNameText(entity->id);
         std::wstring candidate = text;
-        for (unsigned suffix = 2; taken.count(Folded(candidate)) != 0; ++suffix)
+        for (unsigned suffix = 2; taken(candidate); ++suffix)
             candidate = text + L"_" + std::to_wstring(suffix);
-        taken.insert(Folded(candidate));
+        given.insert(candidate);
         assigned.emplace(entity->id, std::move(candidate));
     }
     return assigned;
