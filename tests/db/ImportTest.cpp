@@ -589,6 +589,11 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          "a reference to an entity other than the five predefined ones (&bogus;)", at + 6 + opensNoComment.size()},
         {"a second root element", cad("oak", "", "<geom/>"), "a second root element", end},
         {"text after the root element", cad("oak", "", "\nmore"), "text after the root element", end},
+        // The parser's end mark is no character of the file: a lone one at its end is seen.
+        {"one character after the root element, the file's last", cad("oak", "", "x"), "text after the root element",
+         end},
+        {"one character after a comment after the root element", cad("oak", "", "<!-- c -->>"),
+         "text after the root element", end + 10},
         {"text before the root element", cad("oak", "x"), "text before the root element", 0},
         {"a control in a Latin-1 file", cad("a\x02", latin1), "a character XML cannot carry (U+0002)",
          at + latin1.size() + 1},
@@ -600,7 +605,7 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          "a character reference to a character XML cannot carry (&#0;)", 2 + 2 * at},
         {"UTF-16 that ends inside a unit", Utf16(plain, true) + "x", "a byte sequence that is no UTF-16",
          2 + 2 * end},
-        {"cut short", plain.substr(0, plain.size() - 5), "Could not determine tag type", plain.size() - 6},
+        {"cut short", plain.substr(0, plain.size() - 5), "Start-end tags mismatch", plain.size() - 6},
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.what);
