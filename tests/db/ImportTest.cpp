@@ -445,6 +445,16 @@ TEST_F(ImportTest, ImportCases)
              EXPECT_EQ(db.assemblies[0]->children[0]->id, L"P");
              ASSERT_EQ(db.assemblies[1]->children.size(), 1u);
          }},
+        // The ids named in a warning stand as the file writes them.
+        {"references beyond ASCII naming nothing",
+         Part("P\xC3\xA4", "<solid_extrude>" + kBoolOp + kStyle3D +
+                             "<point3D name=\"start\" x=\"0\" y=\"0\" z=\"0\"/><length value=\"1\"/><angle "
+                             "value=\"0\"/><sketchref value=\"Gr\xC3\xB6\xC3\x9F" "e\xF0\x9F\x98\x80\"/></solid_extrude>") +
+             Assembly("A\xC3\xA4", Component("P\xC3\xA4") + Component("Q\xC3\xBC") + Component("A\xC3\xA4")) + kTail,
+         {W + "no element Gr\xC3\xB6\xC3\x9F" "e\xF0\x9F\x98\x80 for sketchref/@value, node=solid_extrude",
+          W + "no element Q\xC3\xBC for @instance_of, node=component, skipped",
+          W + "assembly A\xC3\xA4 lists itself in @instance_of, node=component, skipped"},
+         nullptr},
         {"required element given as an attribute",
          "<materialsList><material id=\"m\" name=\"n\"><color name=\"ambient\"/><color name=\"diffuse\"/>"
          "<color name=\"specular\"/></material></materialsList>",
