@@ -604,6 +604,8 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          end},
         {"one character after a comment after the root element", cad("oak", "", "<!-- c -->>"),
          "text after the root element", end + 10},
+        {"one character after the root element, the UTF-16 file's last", Utf16(cad("oak", "", "x"), true),
+         "text after the root element", 2 + 2 * end},
         {"text before the root element", cad("oak", "x"), "text before the root element", 0},
         {"a control in a Latin-1 file", cad("a\x02", latin1), "a character XML cannot carry (U+0002)",
          at + latin1.size() + 1},
