@@ -568,7 +568,8 @@ void CheckTopLevel(const pugi::xml_document& document, const Source& source, Fau
     }
 }
 
-// Reads and checks the bytes in buffer (of that size), which the document takes over.
+// Reads and checks the bytes in buffer (of that size, with room for one byte more),
+// which the document takes over.
 std::string LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::size_t size)
 {
     constexpr unsigned int kOptions = pugi::parse_default | pugi::parse_fragment;  // keeps text beside the root
@@ -588,9 +589,13 @@ std::string LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::
     if (scanned.Found())
         fault.Take(source.FileOffset(scanned.offset), scanned.what);
 
+    // The parser takes the last byte of its buffer as its end mark: a lone character
+    // after the root as the file's last byte would leave no text behind. It gets a zero
+    // byte to take instead, as in a buffer it copies itself.
+    text[textSize] = 0;
     ParserBuffer& parsed = converted ? *converted : buffer;
     const pugi::xml_parse_result result =
-        document.load_buffer_inplace_own(parsed.Release(), textSize, kOptions, pugi::encoding_utf8);
+        document.load_buffer_inplace_own(parsed.Release(), textSize + 1, kOptions, pugi::encoding_utf8);
     if (converted)
         converted.reset();
     // A character the parser stumbled on is told as itself, not as what the parser made of it.
@@ -692,7 +697,7 @@ pugi::xml_encoding DetectXmlEncoding(std::string_view bytes)
 
 std::string LoadWellFormed(pugi::xml_document& document, std::string_view bytes)
 {
-    ParserBuffer buffer(bytes.size());
+    ParserBuffer buffer(bytes.size() + 1);
     if (!bytes.empty())
         std::memcpy(buffer.bytes, bytes.data(), bytes.size());
     return LoadBuffer(document, buffer, bytes.size());
@@ -724,7 +729,7 @@ std::string LoadWellFormed(pugi::xml_document& document, std::istream& stream)
         }
         return LoadWellFormed(document, bytes);
     }
-    ParserBuffer buffer(size);
+    ParserBuffer buffer(size + 1);
     stream.read(reinterpret_cast<char*>(buffer.bytes), static_cast<std::streamsize>(size));
     const auto got = static_cast<std::size_t>(stream.gcount());
     if (got != size) {

@@ -445,6 +445,16 @@ TEST_F(ImportTest, ImportCases)
              EXPECT_EQ(db.assemblies[0]->children[0]->id, L"P");
              ASSERT_EQ(db.assemblies[1]->children.size(), 1u);
          }},
+        // The ids named in a warning stand as the file writes them.
+        {"references beyond ASCII naming nothing",
+         Part("P\xC3\xA4", "<solid_extrude>" + kBoolOp + kStyle3D +
+                             "<point3D name=\"start\" x=\"0\" y=\"0\" z=\"0\"/><length value=\"1\"/><angle "
+                             "value=\"0\"/><sketchref value=\"Gr\xC3\xB6\xC3\x9F" "e\xF0\x9F\x98\x80\"/></solid_extrude>") +
+             Assembly("A\xC3\xA4", Component("P\xC3\xA4") + Component("Q\xC3\xBC") + Component("A\xC3\xA4")) + kTail,
+         {W + "no element Gr\xC3\xB6\xC3\x9F" "e\xF0\x9F\x98\x80 for sketchref/@value, node=solid_extrude",
+          W + "no element Q\xC3\xBC for @instance_of, node=component, skipped",
+          W + "assembly A\xC3\xA4 lists itself in @instance_of, node=component, skipped"},
+         nullptr},
         {"required element given as an attribute",
          "<materialsList><material id=\"m\" name=\"n\"><color name=\"ambient\"/><color name=\"diffuse\"/>"
          "<color name=\"specular\"/></material></materialsList>",
@@ -589,6 +599,13 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          "a reference to an entity other than the five predefined ones (&bogus;)", at + 6 + opensNoComment.size()},
         {"a second root element", cad("oak", "", "<geom/>"), "a second root element", end},
         {"text after the root element", cad("oak", "", "\nmore"), "text after the root element", end},
+        // The parser's end mark is no character of the file: a lone one at its end is seen.
+        {"one character after the root element, the file's last", cad("oak", "", "x"), "text after the root element",
+         end},
+        {"one character after a comment after the root element", cad("oak", "", "<!-- c -->>"),
+         "text after the root element", end + 10},
+        {"one character after the root element, the UTF-16 file's last", Utf16(cad("oak", "", "x"), true),
+         "text after the root element", 2 + 2 * end},
         {"text before the root element", cad("oak", "x"), "text before the root element", 0},
         {"a control in a Latin-1 file", cad("a\x02", latin1), "a character XML cannot carry (U+0002)",
          at + latin1.size() + 1},
@@ -600,7 +617,7 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          "a character reference to a character XML cannot carry (&#0;)", 2 + 2 * at},
         {"UTF-16 that ends inside a unit", Utf16(plain, true) + "x", "a byte sequence that is no UTF-16",
          2 + 2 * end},
-        {"cut short", plain.substr(0, plain.size() - 5), "Could not determine tag type", plain.size() - 6},
+        {"cut short", plain.substr(0, plain.size() - 5), "Start-end tags mismatch", plain.size() - 6},
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.what);

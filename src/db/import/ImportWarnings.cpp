@@ -13,8 +13,9 @@ namespace tarvel {
 namespace {
 
 // "cad data xml import warning: " and the parts of the text, as the Session Report
-// takes it. The host takes the text in its default character code; ASCII text, the
-// usual case, is handed over as the same units directly.
+// takes it. ASCII text, the usual case, is handed over as the same units directly;
+// text beyond it (an id the warning names) is the file's UTF-8, which the host's
+// default character code, a code page, would show as other characters.
 GS::UniString WarningText(std::initializer_list<std::string_view> parts)
 {
     static constexpr std::string_view prefix = "cad data xml import warning: ";
@@ -48,7 +49,7 @@ GS::UniString WarningText(std::initializer_list<std::string_view> parts)
     line += prefix;
     for (const auto part : parts)
         line += part;
-    return GS::UniString(line.c_str(), GS::CC_Default);
+    return GS::UniString(line.c_str(), GS::CC_UTF8);
 }
 
 }  // namespace
