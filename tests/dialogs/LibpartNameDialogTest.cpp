@@ -11,7 +11,11 @@
 #include "standin/Dialogs.hpp"
 #include "standin/LibParts.hpp"
 
+#include <json/json.h>
+
 #include <algorithm>
+#include <fstream>
+#include <map>
 #include <optional>
 
 namespace tarvel::testing {
@@ -47,6 +51,25 @@ DG::Rect BoxOf(const dg::Picture& picture, const DG::Rect& area, Picks picks)
 }
 
 bool Painted(std::uint32_t pixel) { return pixel != Ground; }
+
+// Each item of the dialog's resource by its id: its kind and its rectangle (client
+// coordinates).
+std::map<short, std::pair<std::string, DG::Rect>> ResourceItems()
+{
+    std::ifstream in(std::string(TARVEL_SOURCE_DIR) + "/resources/dialogs/libpartname.json", std::ios::binary);
+    Json::Value root;
+    std::string errors;
+    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors)) << errors;
+    std::map<short, std::pair<std::string, DG::Rect>> items;
+    for (const Json::Value& item : root["items"]) {
+        const Json::Value& r = item["rect"];
+        const auto at = [&](int i) { return static_cast<short>(r[i].asInt()); };
+        items[static_cast<short>(item["id"].asInt())] = {
+            item["kind"].asString(), DG::Rect(at(0), at(1), static_cast<short>(at(0) + at(2)),
+                                              static_cast<short>(at(1) + at(3)))};
+    }
+    return items;
+}
 // Text on the light fields and the ground: blue below half.
 bool Ink(std::uint32_t pixel) { return (pixel & 0xFF) < 0x80; }
 
@@ -117,13 +140,18 @@ TEST_F(LibpartNameDialogTest, AFreeNameGoesToTheControllerOfItsRoadOnly)
     EXPECT_EQ(dg::FocusCalls(), (std::vector<dg::FocusRecord>{{0, -1}, {0, -1}}));
     EXPECT_EQ(dg::ReadPng(picture).pixels, rendered.pixels);
 
-    // Where each item is drawn: the buttons and the edit fill their rectangles, a
-    // button's text in its middle, the edit's (the proposal) and the static texts from
-    // their left, the icon centred; and outside the items only the ground.
+    // Where each item is drawn: where the resource puts it (the add-on moves none), the
+    // buttons and the edit filling their rectangles, a button's text in its middle, the
+    // edit's (the proposal) and the static texts from their left, the icon centred; and
+    // outside the items only the ground.
     ASSERT_TRUE(shown);
-    ASSERT_EQ(shown->items.size(), 6u);
+    const auto resource = ResourceItems();
+    ASSERT_EQ(shown->items.size(), resource.size());
     for (const dg::ItemInfo& item : shown->items) {
         SCOPED_TRACE("item " + std::to_string(item.id) + " (" + item.kind + ")");
+        ASSERT_EQ(resource.count(item.id), 1u);
+        EXPECT_EQ(item.kind, resource.at(item.id).first);
+        EXPECT_EQ(item.rect, resource.at(item.id).second);
         ASSERT_TRUE(item.visible);
         const DG::Rect r = item.rect;
         const DG::Rect inside(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);

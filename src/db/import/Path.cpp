@@ -1,7 +1,5 @@
 #include "db/import/Path.hpp"
 
-#include "ostrel/importers/XmlImport.hpp"
-
 #include <cstring>
 
 namespace tarvel::import {
@@ -30,12 +28,6 @@ Path::Path(const char* query) : text_(query)
 {
     const char* p = query;
     for (;;) {
-        if (*p == '@') {
-            ++p;
-            if (!ReadName(p, attribute_) || *p != '\0')
-                return;
-            break;
-        }
         Step step;
         if (!ReadName(p, step.name))
             return;
@@ -83,40 +75,6 @@ bool Path::Matches(const pugi::xml_node& node, const char* name, const Step& ste
             return true;
     }
     return false;
-}
-
-pugi::xpath_node Path::FirstFrom(const pugi::xml_node& node, std::size_t step) const
-{
-    if (step == steps_.size()) {
-        if (attribute_.empty())
-            return pugi::xpath_node(node);
-        const pugi::xml_attribute attribute = node.attribute(attribute_.c_str());
-        return attribute ? pugi::xpath_node(attribute, node) : pugi::xpath_node();
-    }
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (!Matches(child, steps_[step]))
-            continue;
-        const pugi::xpath_node found = FirstFrom(child, step + 1);
-        if (found)
-            return found;
-    }
-    return pugi::xpath_node();
-}
-
-pugi::xpath_node Path::FromChild(const pugi::xml_node& child, const char* childName) const
-{
-    if (!Matches(child, childName, steps_[0]))
-        return pugi::xpath_node();
-    return FirstFrom(child, 1);
-}
-
-pugi::xpath_node Path::First(const pugi::xml_node& from) const
-{
-    if (!walkable_)
-        return ostrel::importers::Select(from, text_.c_str());
-    if (!from)
-        return pugi::xpath_node();
-    return FirstFrom(from, 0);
 }
 
 }  // namespace tarvel::import
