@@ -302,8 +302,8 @@ TEST_F(ImportTest, ImportCases)
         {"each query takes its first match in document order",
          Part("P",
               "<solid_block>" + kBoolOp + kStyle3D +
-                  // a point with two names is both points; of two equal attributes the first counts
-                  "<point3D name=\"end\" name=\"start\" x=\"1\" y=\"2\" z=\"3\" x=\"9\"/>"
+                  // of two equal attributes the first counts, a name as a coordinate
+                  "<point3D name=\"start\" name=\"end\" x=\"1\" y=\"2\" z=\"3\" x=\"9\"/>"
                   "<point3D name=\"end\" x=\"7\" y=\"7\" z=\"7\"/></solid_block><solid_cone>" +
                   kBoolOp + kStyle3D +
                   // a radius without value is passed over for the next one
@@ -313,9 +313,12 @@ TEST_F(ImportTest, ImportCases)
                   "<point3D name=\"center\" x=\"0\" y=\"0\" z=\"0\"/><radius value=\"1\"/></solid_sphere>") +
              "<sketchList><sketch id=\"s\" name=\"n\"><outerWire><arc2D>" + kStyle2D +
              "<point2D name=\"center\" x=\"0\" y=\"0\"/><angle name=\"start\"/><angle name=\"x\" "
-             "name=\"start\" value=\"30\"/><angle name=\"end\" value=\"60\"/><radius value=\"2\"/></arc2D>"
-             "</outerWire></sketch></sketchList>" +
-             kTail,
+             "name=\"start\" value=\"45\"/><angle name=\"start\" name=\"x\" value=\"30\"/>"
+             "<angle name=\"end\" value=\"60\"/><radius value=\"2\"/></arc2D>"
+             "</outerWire></sketch></sketchList><materialsList>" +
+             Material("m").insert(std::string("<material id=\"m\" name=\"M\">").size(),
+                                  "<color name=\"x\" name=\"diffuse\" red=\"9\" green=\"9\" blue=\"9\"/>") +
+             "</materialsList>" + kTail,
          {},
          [](const TarvelDB& db) {
              const auto& s = db.parts.at(0)->solids;
@@ -323,7 +326,7 @@ TEST_F(ImportTest, ImportCases)
              auto block = std::dynamic_pointer_cast<Block3D>(s[0]);
              ASSERT_TRUE(block);
              EXPECT_EQ(block->start, glm::dvec3(1, 2, 3));
-             EXPECT_EQ(block->end, glm::dvec3(1, 2, 3));
+             EXPECT_EQ(block->end, glm::dvec3(7, 7, 7));
              auto cone = std::dynamic_pointer_cast<Cone3D>(s[1]);
              ASSERT_TRUE(cone);
              EXPECT_EQ(cone->radius, 4);
@@ -332,6 +335,7 @@ TEST_F(ImportTest, ImportCases)
              ASSERT_TRUE(arc);
              EXPECT_EQ(arc->startAngle, 30);
              EXPECT_EQ(arc->endAngle, 60);
+             EXPECT_EQ(db.materials.at(0)->diffuse.red, 1);
          }},
         {"revolve without axis",
          Part("P", "<solid_revolve>" + kBoolOp + kStyle3D + "<point3D name=\"start\" x=\"1\" y=\"2\" z=\"3\"/>"

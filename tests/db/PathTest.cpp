@@ -9,7 +9,7 @@
 namespace {
 
 // Sections in several places, and look-alikes that are no elements, have other names
-// or lie elsewhere.
+// or lie elsewhere; an attribute given twice counts by its first value, as in XPath.
 constexpr const char* kDocument = R"(<geom>
   <materialsList><material id="m1"/><!--material--><material id="m2"/></materialsList>
   <materialList><material id="not-a-section"/></materialList>
@@ -17,7 +17,7 @@ constexpr const char* kDocument = R"(<geom>
   <materialsList><material id="m3"/><materials id="not-one"/></materialsList>
   <tvConfiguration><configParams><configPos id="c1"/></configParams></tvConfiguration>
   <tvConfiguration><configParams/><configParams><configPos id="c2"/></configParams></tvConfiguration>
-  <sketchList><sketch id="s1" name="a"/><sketch id="s2" name="b"/><sketch id="s3" kind="a" name="a"/></sketchList>
+  <sketchList><sketch id="s1" name="a"/><sketch id="s2" name="b"/><sketch id="s3" kind="a" name="a"/><sketch id="s4" name="b" name="c"/></sketchList>
   <part id="p2"/>
 </geom>)";
 

@@ -48,19 +48,16 @@ std::shared_ptr<Material> ImportMaterial(const pugi::xml_node& element)
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         const char* name = child.name();
         if (Is(name, "color") && IsElement(child)) {
-            for (pugi::xml_attribute attribute = child.first_attribute(); attribute;
-                 attribute = attribute.next_attribute()) {
-                if (!Is(attribute.name(), "name"))
-                    continue;
-                const char* value = attribute.value();
-                const int index = Is(value, "ambient")    ? 0
-                                  : Is(value, "diffuse")  ? 1
-                                  : Is(value, "specular") ? 2
-                                  : Is(value, "emissive") ? 3
-                                                          : -1;
-                if (index >= 0 && !colours[index])
-                    colours[index] = child;
-            }
+            // Its first name attribute names it, as in XPath.
+            const char* value = AttributeText(child, "name");
+            const int index = value == nullptr         ? -1
+                              : Is(value, "ambient")  ? 0
+                              : Is(value, "diffuse")  ? 1
+                              : Is(value, "specular") ? 2
+                              : Is(value, "emissive") ? 3
+                                                      : -1;
+            if (index >= 0 && !colours[index])
+                colours[index] = child;
         } else if (Is(name, "shininess")) {
             TakeValue(shininess, child);
         } else if (Is(name, "transparency")) {

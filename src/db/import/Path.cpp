@@ -66,15 +66,9 @@ bool Path::Matches(const pugi::xml_node& node, const char* name, const Step& ste
         return false;
     if (!step.test)
         return true;
-    // As XPath compares: any attribute of that name with that value.
-    const char* wanted = step.testAttribute.c_str();
-    for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-        const char* attributeName = attribute.name();
-        if (attributeName[0] == wanted[0] && std::strcmp(attributeName, wanted) == 0 &&
-            std::strcmp(attribute.value(), step.testValue.c_str()) == 0)
-            return true;
-    }
-    return false;
+    // As XPath compares: the first attribute of that name (of two the first counts).
+    const pugi::xml_attribute attribute = node.attribute(step.testAttribute.c_str());
+    return attribute && std::strcmp(attribute.value(), step.testValue.c_str()) == 0;
 }
 
 }  // namespace tarvel::import

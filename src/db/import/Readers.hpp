@@ -109,9 +109,9 @@ inline pugi::xml_node FirstChildElement(const pugi::xml_node& element, const cha
     return pugi::xml_node();
 }
 
-// A point element: which of the names start, end and center its "name" attributes
-// give (a [@name='n'] test holds for any of them), and its coordinates "@x", "@y",
-// "@z", each the first of its name.
+// A point element: which of the names start, end and center its "name" attribute
+// gives, and its coordinates "@x", "@y", "@z"; of an attribute given twice the first
+// counts, as a [@name='n'] test and "@x" in XPath take it.
 struct PointText {
     static constexpr unsigned kStart = 1, kEnd = 2, kCenter = 4;
 
@@ -124,15 +124,17 @@ struct PointText {
             if (axis >= 0 && axis < 3 && name[1] == '\0') {
                 if (coordinates[axis] == nullptr)
                     coordinates[axis] = attribute.value();
-            } else if (Is(name, "name")) {
+            } else if (Is(name, "name") && !nameSeen) {
+                nameSeen = true;
                 const char* value = attribute.value();
-                named |= Is(value, "start") ? kStart : Is(value, "end") ? kEnd : Is(value, "center") ? kCenter : 0;
+                named = Is(value, "start") ? kStart : Is(value, "end") ? kEnd : Is(value, "center") ? kCenter : 0;
             }
         }
     }
 
     pugi::xml_node node;  // the point element
     unsigned named = 0;
+    bool nameSeen = false;
     const char* coordinates[3] = {nullptr, nullptr, nullptr};
 };
 
@@ -266,15 +268,13 @@ struct EntryChildren {
                 const char* value = IsElement(child) ? ValueText(child) : nullptr;
                 if (value == nullptr)
                     continue;
-                for (pugi::xml_attribute attribute = child.first_attribute(); attribute;
-                     attribute = attribute.next_attribute()) {
-                    if (!Is(attribute.name(), "name"))
-                        continue;
-                    const char* angle = attribute.value();
-                    const char** slot = Is(angle, "start") ? &startAngle : Is(angle, "end") ? &endAngle : nullptr;
-                    if (slot != nullptr && *slot == nullptr)
-                        *slot = value;
-                }
+                // Its first name attribute names it, as in XPath.
+                const char* angle = AttributeText(child, "name");
+                if (angle == nullptr)
+                    continue;
+                const char** slot = Is(angle, "start") ? &startAngle : Is(angle, "end") ? &endAngle : nullptr;
+                if (slot != nullptr && *slot == nullptr)
+                    *slot = value;
             } else if (Is(name, "radius")) {
                 TakeValue(radius, child);
             }
