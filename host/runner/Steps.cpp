@@ -230,13 +230,26 @@ struct RoadState {
 void ScriptDelivery(Session& s, dg::DialogScript browser, const std::shared_ptr<Delivery>& delivery,
                     const std::string& what)
 {
+    // A user who has given up the step (the page failed, a service refused) presses
+    // nothing more on it.
     browser
         .Do(s.Quiet("press \"Add to project\""),
             [&s, delivery] {
+                if (s.GivingUp())
+                    return;
                 s.Stage("the user presses \"Add to project\"");
                 delivery->pressed = Clock::now();
             })
-        .Then(dg::PressElement(ids::Browser::Page, "add-to-project"))
+        .Then(dg::Action{s.Quiet("press \"add-to-project\" unless the user gave up"),
+                         [&s, press = dg::PressElement(ids::Browser::Page, "add-to-project")](
+                             dg::detail::PanelState& panel) {
+                             if (s.GivingUp())
+                                 return;
+                             if (!s.options.verbose)
+                                 s.Say("in " + Quote(std::string(ids::FindDialog(ids::Browser::Dialog)->title)) +
+                                       ": the user presses \"add-to-project\"");
+                             press.run(panel);
+                         }})
         .Wait("the download shows its progress",
               [&s] {
                   if (PageFailed(s))
@@ -644,7 +657,8 @@ void ModifyProduct(Session& s, RoadState& road)
         road.placed = elements().PlacePart(tool, road.firstPart.index);
         elements().Select({road.placed});
         s.CheckHandlers();
-        s.Say("a " + ElementTypeName(tool) + " of the new part, selected" +
+        const std::string type = ElementTypeName(tool);
+        s.Say((type.find_first_of("aeiou") == 0 ? "an " : "a ") + type + " of the new part, selected" +
               (s.options.verbose ? " (part " + std::to_string(partOfPlaced()) + ")" : std::string()));
         dg::PumpEvents(30ms);
         const auto modify = dg::FindItem(ids::Toolbar::Dialog, road.modifyButton);
@@ -771,7 +785,7 @@ void RunRoad(Session& s)
                      {std::to_string(parts.size()) + (parts.size() == 1 ? " library part" : " library parts") + " saved in " +
                           (s.DataRoot() / "Tarvel Library").string() + names,
                       std::to_string(s.Pictures().size()) + " pictures in " +
-                          (fs::absolute(s.options.out) / "pictures").string(),
+                          (fs::absolute(s.options.out) / kPicturesFolder).string(),
                       "the data root (Settings.xml, Images, Temp, the product library) in " + s.DataRoot().string()});
 }
 
