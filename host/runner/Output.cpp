@@ -68,6 +68,8 @@ struct RunLine {
 };
 
 struct Listing {
+    // Whether a run wrote it (its first line is the runner's).
+    bool runs = false;
     std::optional<RunLine> run;
     // Files as a run listed them; `seconds`: listed by an older runner, whose times
     // were whole seconds of the modification time.
@@ -86,6 +88,7 @@ Listing ReadListing(const fs::path& marker)
     std::string line;
     if (!std::getline(in, line) || line != kHeader)
         return listing;
+    listing.runs = true;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string kind;
@@ -308,9 +311,16 @@ std::variant<std::unique_ptr<RunFolder>, std::string> RunFolder::Take(const fs::
     const std::vector<fs::path> entries = Entries(out, error);
     if (error)
         return "the output folder " + name + " cannot be read: " + Reason(error);
+    const Listing listing = ReadListing(out / kOutputMarker);
+    if (IsPlainFile(out / kOutputMarker) && !listing.runs) {
+        // A file of that name that no run wrote is another's, and is not written over.
+        return name + " holds " + (out / kOutputMarker).string() + AndMore(entries.size() + 1) +
+               ", which no run wrote, and is no earlier run's folder, so nothing was removed; give a new or empty "
+               "folder with --out";
+    }
     if (IsPlainFile(out / kOutputMarker)) {
         // An earlier run's folder: its files go only when nothing else is in it.
-        const Sorted sorted = Sort(out, entries, ReadListing(out / kOutputMarker));
+        const Sorted sorted = Sort(out, entries, listing);
         if (!sorted.foreign.empty()) {
             const std::string first = (out / sorted.foreign.front()).string();
             const std::size_t more = sorted.foreign.size() - 1;

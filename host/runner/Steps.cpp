@@ -225,13 +225,26 @@ struct RoadState {
     GS::Guid placed;
 };
 
+// An action on the browser's page that a user who has given up the step (the page
+// failed, a service refused) does not take; `told` is how the transcript tells it.
+dg::Action UnlessGivenUp(Session& s, dg::Action action, const std::string& told)
+{
+    const std::string& quiet = s.Quiet(action.what + " unless the user gave up");
+    return dg::Action{quiet, [&s, action = std::move(action), told](dg::detail::PanelState& panel) {
+                          if (s.GivingUp())
+                              return;
+                          if (!s.options.verbose)
+                              s.Say("in " + Quote(std::string(ids::FindDialog(ids::Browser::Dialog)->title)) +
+                                    ": the user " + told);
+                          action.run(panel);
+                      }};
+}
+
 // The user's part of a delivery, after the product's page is shown in the browser:
 // "Add to project", the download's progress, the name dialog accepted as proposed.
 void ScriptDelivery(Session& s, dg::DialogScript browser, const std::shared_ptr<Delivery>& delivery,
                     const std::string& what)
 {
-    // A user who has given up the step (the page failed, a service refused) presses
-    // nothing more on it.
     browser
         .Do(s.Quiet("press \"Add to project\""),
             [&s, delivery] {
@@ -240,16 +253,8 @@ void ScriptDelivery(Session& s, dg::DialogScript browser, const std::shared_ptr<
                 s.Stage("the user presses \"Add to project\"");
                 delivery->pressed = Clock::now();
             })
-        .Then(dg::Action{s.Quiet("press \"add-to-project\" unless the user gave up"),
-                         [&s, press = dg::PressElement(ids::Browser::Page, "add-to-project")](
-                             dg::detail::PanelState& panel) {
-                             if (s.GivingUp())
-                                 return;
-                             if (!s.options.verbose)
-                                 s.Say("in " + Quote(std::string(ids::FindDialog(ids::Browser::Dialog)->title)) +
-                                       ": the user presses \"add-to-project\"");
-                             press.run(panel);
-                         }})
+        .Then(UnlessGivenUp(s, dg::PressElement(ids::Browser::Page, "add-to-project"),
+                            "presses \"add-to-project\""))
         .Wait("the download shows its progress",
               [&s] {
                   if (PageFailed(s))
@@ -608,7 +613,8 @@ void AddProduct(Session& s, RoadState& road)
                         s.Say(Quote(page->title) + " at " + page->url + ": " + Shortened(page->text));
                 })
             .Picture(s.NextPicture("Catalogue page"))
-            .Then(dg::FollowLink(ids::Browser::Page, productLink))
+            .Then(UnlessGivenUp(s, dg::FollowLink(ids::Browser::Page, productLink),
+                                "follows the link " + Quote(productLink)))
             .Then(dg::WaitForPage(ids::Browser::Dialog, ids::Browser::Page, kPageWait))
             .Do(s.Quiet("look at the product"),
                 [&s] {
