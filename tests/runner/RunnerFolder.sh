@@ -217,6 +217,8 @@ case "$case" in
     "$runner" --out "$out" >"$log.first" 2>&1 &
     first=$!
     wait_for_road "$log.first"
+    # Once the run has its pictures' folder, however slow the build.
+    wait_for_line "$log.first" '^\[10\]'
     echo "the user's" >"$out/mine.txt"
     ln -s "$out.outside/x" "$out/pictures/a link"
     wait "$first" || { cat "$log.first"; fail "the first run failed"; }
