@@ -301,7 +301,8 @@ void Session::Flush()
         // written just before it, which says what went wrong.
         std::string cause = "the add-on reported an error: " + text;
         if (text.find("Session Report") != std::string::npos && reportSeen_ > 0 && !entries[reportSeen_ - 1].alert)
-            cause += "; the Session Report says: " + OneSeparator(GS::UniString(entries[reportSeen_ - 1].text).ToUtf8());
+            cause +=
+                "; the Session Report says: " + OneSeparator(GS::UniString(entries[reportSeen_ - 1].text).ToUtf8());
         AddCause({cause, reportSeen_, Cause::Kind::Alert});
     }
 }
@@ -386,9 +387,11 @@ void Session::AfterStep()
         std::lock_guard lock(causesMutex_);
         causes = std::exchange(causes_, {});
     }
-    // In the order they came: an alert is the report line at its index; a refusal came
-    // after the lines before its index.
-    const auto order = [](const Cause& cause) { return 2 * cause.reportAt + (cause.kind == Cause::Kind::Alert ? 1 : 0); };
+    // In the order they came: an alert is the report line at its index; another cause
+    // came after the lines before its index.
+    const auto order = [](const Cause& cause) {
+        return 2 * cause.reportAt + (cause.kind == Cause::Kind::Alert ? 1 : 0);
+    };
     std::stable_sort(causes.begin(), causes.end(),
                      [&](const Cause& a, const Cause& b) { return order(a) < order(b); });
     // The add-on's error, or a service's refusal of what it sent, may well come of it.

@@ -136,7 +136,7 @@ private:
     std::set<std::string> quiet_;
     // The step's causes of failure in the order they came: refusals (the dialog
     // manager refuses on whatever thread made the call), the Session Report's alerts,
-    // the road's own notes.
+    // the loopback services' refusals, the road's own notes.
     struct Cause {
         enum class Kind { Refusal, Alert, Service, Note };
         std::string text;

@@ -234,7 +234,8 @@ case "$case" in
     wait "$first"
     got=$?
     [ "$got" = 1 ] || { cat "$log.first"; fail "the run exited with $got, not 1"; }
-    grep -q "cannot be written: $out/.tarvel-run.new: File exists" "$log.first" || { cat "$log.first"; fail "the run does not name the marker's place"; }
+    grep -q "cannot be written: $out/.tarvel-run.new: File exists" "$log.first" ||
+      { cat "$log.first"; fail "the run does not name the marker's place"; }
     cmp -s "$out.outside/x" "$out.x" || fail "the file outside the folder was written through the link"
     expect 2 "but $out/.tarvel-run.new in it did not come from that run"
     rm "$out/.tarvel-run.new"
