@@ -21,7 +21,7 @@ void ReportModule::Install(FunctionTable& table)
 void ReportModule::Add(const GS::UniString& text, bool alert)
 {
     std::lock_guard lock(mutex_);
-    entries_.push_back(ReportEntry{text.Units(), alert, std::this_thread::get_id()});
+    entries_.push_back(ReportEntry{text.Units(), alert, std::this_thread::get_id(), std::chrono::steady_clock::now()});
     if (host_.Options().echoReport)
         std::cerr << (alert ? "[alert] " : "[report] ") << text.ToUtf8() << '\n';
 }

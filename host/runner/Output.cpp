@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -66,6 +68,8 @@ struct RunLine {
 };
 
 struct Listing {
+    // Whether a run wrote it (its first line is the runner's).
+    bool runs = false;
     std::optional<RunLine> run;
     // Files as a run listed them; `seconds`: listed by an older runner, whose times
     // were whole seconds of the modification time.
@@ -84,6 +88,7 @@ Listing ReadListing(const fs::path& marker)
     std::string line;
     if (!std::getline(in, line) || line != kHeader)
         return listing;
+    listing.runs = true;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string kind;
@@ -143,6 +148,14 @@ std::vector<fs::path> Entries(const fs::path& out, boost::system::error_code& er
     return entries;
 }
 
+// Whether the entry lies in one of the folders a run makes: only there can anything be
+// the run's, listed or come while a killed run ran.
+bool InRunsFolders(const fs::path& relative)
+{
+    const fs::path first = *relative.begin();
+    return first == kDataFolder || first == kPicturesFolder;
+}
+
 // Whether the file is still as the run listed it.
 bool Unchanged(const Stamp& now, const Listing::File& listed)
 {
@@ -156,6 +169,8 @@ struct Sorted {
     std::vector<fs::path> files;    // the runs' files, to remove
     std::vector<fs::path> folders;  // the runs' folders, removed when empty
     std::vector<fs::path> foreign;  // what no run made: anything not listed, or changed since
+    // Whether the first foreign entry is a file the run listed, changed since.
+    bool firstChanged = false;
 };
 
 Sorted Sort(const fs::path& out, const std::vector<fs::path>& entries, const Listing& listing)
@@ -168,6 +183,11 @@ Sorted Sort(const fs::path& out, const std::vector<fs::path>& entries, const Lis
                stamp.changed <= listing.run->alive + kLastWords;
     };
     for (const fs::path& relative : entries) {
+        // Beside the run's folders, whatever a listing says and whenever it came.
+        if (!InRunsFolders(relative)) {
+            sorted.foreign.push_back(relative);
+            continue;
+        }
         const fs::path path = out / relative;
         bool regular = false;
         const auto stamp = StampOf(path, regular);
@@ -182,6 +202,8 @@ Sorted Sort(const fs::path& out, const std::vector<fs::path>& entries, const Lis
             sorted.files.push_back(relative);
             continue;
         }
+        if (sorted.foreign.empty())
+            sorted.firstChanged = file != listing.files.end();
         sorted.foreign.push_back(relative);
     }
     return sorted;
@@ -208,6 +230,31 @@ std::string TimeOfDay(std::int64_t nanoseconds)
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;
+}
+
+// The process that holds the lock on the folder, from the system's table of locks (the
+// marker may still name a run before it, killed); 0 when it cannot be told.
+long LockHolder(int folder)
+{
+    struct stat info {};
+    if (::fstat(folder, &info) != 0)
+        return 0;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 18480 fe:00:10963433 0 EOF"
+        std::istringstream fields(line);
+        std::string number, kind, advisory, mode, device;
+        long pid = 0;
+        if (!(fields >> number >> kind >> advisory >> mode >> pid >> device) || kind != "FLOCK")
+            continue;
+        unsigned major = 0, minor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(device.c_str(), "%x:%x:%lu", &major, &minor, &inode) == 3 && major == ::major(info.st_dev) &&
+            minor == ::minor(info.st_dev) && inode == info.st_ino)
+            return pid;
+    }
+    return 0;
 }
 
 std::string Them(std::size_t count) { return count > 1 ? "them" : "it"; }
@@ -244,14 +291,18 @@ std::variant<std::unique_ptr<RunFolder>, std::string> RunFolder::Take(const fs::
         return "the output folder " + name + " cannot be read: " + std::strerror(errno);
     if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
         const int reason = errno;
+        const long pid = reason == EWOULDBLOCK ? LockHolder(lock) : 0;
         ::close(lock);
         if (reason != EWOULDBLOCK)
             return "the output folder " + name + " cannot be locked: " + std::strerror(reason);
         const Listing listing = ReadListing(out / kOutputMarker);
+        // The marker tells the run's start once the holder has written it (until then it
+        // is an earlier run's, perhaps one that was killed).
         std::string holder = "another run";
-        if (listing.run && !listing.run->ended)
-            holder = "the run of process " + std::to_string(listing.run->pid) + ", started " +
-                     TimeOfDay(listing.run->started);
+        if (pid > 0 && listing.run && !listing.run->ended && listing.run->pid == pid)
+            holder = "the run of process " + std::to_string(pid) + ", started " + TimeOfDay(listing.run->started);
+        else if (pid > 0)
+            holder = "process " + std::to_string(pid);
         return "the output folder " + name + " is in use by " + holder +
                "; nothing in it was touched; wait until it ends or give another folder with --out";
     }
@@ -260,13 +311,27 @@ std::variant<std::unique_ptr<RunFolder>, std::string> RunFolder::Take(const fs::
     const std::vector<fs::path> entries = Entries(out, error);
     if (error)
         return "the output folder " + name + " cannot be read: " + Reason(error);
+    const Listing listing = ReadListing(out / kOutputMarker);
+    if (IsPlainFile(out / kOutputMarker) && !listing.runs) {
+        // A file of that name that no run wrote is another's, and is not written over.
+        return name + " holds " + (out / kOutputMarker).string() + AndMore(entries.size() + 1) +
+               ", which no run wrote, and is no earlier run's folder, so nothing was removed; give a new or empty "
+               "folder with --out";
+    }
     if (IsPlainFile(out / kOutputMarker)) {
         // An earlier run's folder: its files go only when nothing else is in it.
-        const Sorted sorted = Sort(out, entries, ReadListing(out / kOutputMarker));
-        if (!sorted.foreign.empty())
-            return name + " is an earlier run's folder, but " + (out / sorted.foreign.front()).string() +
-                   AndMore(sorted.foreign.size()) + " in it did not come from that run, so nothing was removed; move " +
+        const Sorted sorted = Sort(out, entries, listing);
+        if (!sorted.foreign.empty()) {
+            const std::string first = (out / sorted.foreign.front()).string();
+            const std::size_t more = sorted.foreign.size() - 1;
+            const std::string what =
+                sorted.firstChanged
+                    ? first + " in it was changed since that run" +
+                          (more > 0 ? ", and " + std::to_string(more) + " more in it did not come from that run" : "")
+                    : first + AndMore(sorted.foreign.size()) + " in it did not come from that run";
+            return name + " is an earlier run's folder, but " + what + ", so nothing was removed; move " +
                    Them(sorted.foreign.size()) + " away or give another folder with --out";
+        }
         Remove(out, sorted);
     } else if (!entries.empty()) {
         return name + " holds " + (out / entries.front()).string() + AndMore(entries.size()) +
@@ -334,7 +399,7 @@ std::optional<std::string> RunFolder::Record(bool ended)
             ::unlink(next.c_str());
     }
     if (!failure.empty())
-        return "the output folder " + out_.string() + " cannot be written: " + failure;
+        return "the output folder " + out_.string() + " cannot be written: " + next.string() + ": " + failure;
     fs::rename(next, marker, error);
     if (error) {
         boost::system::error_code ignored;

@@ -18,6 +18,11 @@ namespace tarvel::runner {
 
 // The marker file in a run's folder.
 constexpr const char* kOutputMarker = ".tarvel-run";
+// What a run makes in its folder beside the marker: the data root's folder, where the
+// host and the add-on keep their files, and the pictures. Nothing else in the folder
+// is ever the run's, whenever it came.
+constexpr const char* kDataFolder = "Tarvel";
+constexpr const char* kPicturesFolder = "pictures";
 
 class RunFolder {
 public:

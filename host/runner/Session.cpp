@@ -41,7 +41,7 @@ Session::Session(Road& road, const Options& options, RunFolder& folder, const st
     : road(road), options(options), folder_(folder), interrupted_(interrupted)
 {
     dg::SetRefusalHandler([this](const std::string& message) {
-        AddCause({"the dialog manager refused: " + message, ReportSize(), false});
+        AddCause({"the dialog manager refused: " + message, ReportSize(), Cause::Kind::Refusal});
     });
 }
 
@@ -242,6 +242,7 @@ void Session::CheckServices()
     // From the first request still unanswered at the last look; the bodies, which may
     // be megabytes of a posted configuration, are not needed here.
     const auto requests = services->Requests(requestsSeen_, false);
+    std::vector<standin::ReportEntry> report;
     for (std::size_t k = 0; k < requests.size(); ++k) {
         const auto& request = requests[k];
         // A semaphore answers 404 until the product is ready: that is no refusal.
@@ -249,10 +250,18 @@ void Session::CheckServices()
             !refusalsNoted_.insert(requestsSeen_ + k).second)
             continue;
         const std::string said = Said(request.answer);
-        NoteCause("the loopback service refused " + request.method + " " + request.path + ": " +
-                  std::to_string(request.status) +
-                  (StatusText(request.status).empty() ? "" : " " + StatusText(request.status)) +
-                  (said.empty() ? "" : " (\"" + said + "\")"));
+        // It came after the Session Report lines written before the request: the add-on's
+        // alert about it comes later, however late this look.
+        if (host && report.empty())
+            report = Get<standin::ReportModule>().Entries();
+        const auto before = std::count_if(report.begin(), report.end(), [&](const standin::ReportEntry& entry) {
+            return entry.time <= request.arrived;
+        });
+        AddCause({"the loopback service refused " + request.method + " " + request.path + ": " +
+                      std::to_string(request.status) +
+                      (StatusText(request.status).empty() ? "" : " " + StatusText(request.status)) +
+                      (said.empty() ? "" : " (\"" + said + "\")"),
+                  static_cast<std::size_t>(before), Cause::Kind::Service});
     }
     // The next look begins at the first request still unanswered.
     for (std::size_t k = 0; k < requests.size() && requests[k].status != 0; ++k)
@@ -286,8 +295,15 @@ void Session::Flush()
         const auto& entry = entries[reportSeen_];
         const std::string text = OneSeparator(GS::UniString(entry.text).ToUtf8());
         road.Say(std::string(entry.alert ? "Session Report (alert): " : "Session Report: ") + text);
-        if (entry.alert)
-            AddCause({"the add-on reported an error: " + text, reportSeen_, true});
+        if (!entry.alert)
+            continue;
+        // An alert that sends the user to the Session Report is told with the line
+        // written just before it, which says what went wrong.
+        std::string cause = "the add-on reported an error: " + text;
+        if (text.find("Session Report") != std::string::npos && reportSeen_ > 0 && !entries[reportSeen_ - 1].alert)
+            cause +=
+                "; the Session Report says: " + OneSeparator(GS::UniString(entries[reportSeen_ - 1].text).ToUtf8());
+        AddCause({cause, reportSeen_, Cause::Kind::Alert});
     }
 }
 
@@ -309,7 +325,7 @@ void Session::Stage(const std::string& name)
     road.Stage(name);
 }
 
-void Session::NoteCause(const std::string& cause) { AddCause({cause, ReportSize(), false}); }
+void Session::NoteCause(const std::string& cause) { AddCause({cause, ReportSize(), Cause::Kind::Note}); }
 
 void Session::AddCause(Cause cause)
 {
@@ -371,15 +387,20 @@ void Session::AfterStep()
         std::lock_guard lock(causesMutex_);
         causes = std::exchange(causes_, {});
     }
-    // In the order they came: an alert is the report line at its index; a refusal came
-    // after the lines before its index.
-    const auto order = [](const Cause& cause) { return 2 * cause.reportAt + (cause.alert ? 1 : 0); };
+    // In the order they came: an alert is the report line at its index; another cause
+    // came after the lines before its index.
+    const auto order = [](const Cause& cause) {
+        return 2 * cause.reportAt + (cause.kind == Cause::Kind::Alert ? 1 : 0);
+    };
     std::stable_sort(causes.begin(), causes.end(),
                      [&](const Cause& a, const Cause& b) { return order(a) < order(b); });
-    if (!suspect_.empty() && std::any_of(causes.begin(), causes.end(), [](const Cause& c) { return c.alert; }))
-        causes.insert(causes.begin(), {suspect_, 0, false});
+    // The add-on's error, or a service's refusal of what it sent, may well come of it.
+    if (!suspect_.empty() && std::any_of(causes.begin(), causes.end(), [](const Cause& c) {
+            return c.kind == Cause::Kind::Alert || c.kind == Cause::Kind::Service;
+        }))
+        causes.insert(causes.begin(), {suspect_, 0, Cause::Kind::Note});
     if (const auto written = folder_.Record(false))
-        causes.push_back({*written, 0, false});
+        causes.push_back({*written, 0, Cause::Kind::Note});
     if (!causes.empty()) {
         std::vector<std::string> later;
         for (std::size_t i = 1; i < causes.size(); ++i)
@@ -392,7 +413,7 @@ void Session::AfterStep()
 
 std::string Session::NextPicture(const std::string& name)
 {
-    const fs::path folder = fs::absolute(options.out) / "pictures";
+    const fs::path folder = fs::absolute(options.out) / kPicturesFolder;
     fs::create_directories(folder);
     char number[8];
     std::snprintf(number, sizeof number, "%02zu ", pictures_.size() + 1);
@@ -400,7 +421,7 @@ std::string Session::NextPicture(const std::string& name)
     return pictures_.back();
 }
 
-fs::path Session::DataRoot() const { return fs::absolute(options.out) / "Tarvel" / "daVED" / "ArchiCAD"; }
+fs::path Session::DataRoot() const { return fs::absolute(options.out) / kDataFolder / "daVED" / "ArchiCAD"; }
 
 void Session::CheckHandlers()
 {

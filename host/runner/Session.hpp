@@ -81,7 +81,8 @@ public:
     // A cause of failure the road saw itself (a page that did not load).
     void NoteCause(const std::string& cause);
     // What the running step may fail of without the add-on saying so (a data sheet
-    // that is none): when the add-on reports an error in the step, it comes first.
+    // that is none): when the add-on reports an error in the step, or a loopback
+    // service refuses what it sent, it comes first.
     void Suspect(const std::string& cause);
     // How the transcript names an item the user acts on ("OK", "the palette's
     // \"Add library\" button"); by its number otherwise.
@@ -135,12 +136,13 @@ private:
     std::set<std::string> quiet_;
     // The step's causes of failure in the order they came: refusals (the dialog
     // manager refuses on whatever thread made the call), the Session Report's alerts,
-    // the road's own notes.
+    // the loopback services' refusals, the road's own notes.
     struct Cause {
+        enum class Kind { Refusal, Alert, Service, Note };
         std::string text;
         // The Session Report's size when it came: an alert at a lower index came first.
         std::size_t reportAt;
-        bool alert;
+        Kind kind;
     };
     // Adds a cause, once.
     void AddCause(Cause cause);

@@ -225,6 +225,21 @@ struct RoadState {
     GS::Guid placed;
 };
 
+// An action on the browser's page that a user who has given up the step (the page
+// failed, a service refused) does not take; `told` is how the transcript tells it.
+dg::Action UnlessGivenUp(Session& s, dg::Action action, const std::string& told)
+{
+    const std::string& quiet = s.Quiet(action.what + " unless the user gave up");
+    return dg::Action{quiet, [&s, action = std::move(action), told](dg::detail::PanelState& panel) {
+                          if (s.GivingUp())
+                              return;
+                          if (!s.options.verbose)
+                              s.Say("in " + Quote(std::string(ids::FindDialog(ids::Browser::Dialog)->title)) +
+                                    ": the user " + told);
+                          action.run(panel);
+                      }};
+}
+
 // The user's part of a delivery, after the product's page is shown in the browser:
 // "Add to project", the download's progress, the name dialog accepted as proposed.
 void ScriptDelivery(Session& s, dg::DialogScript browser, const std::shared_ptr<Delivery>& delivery,
@@ -233,10 +248,13 @@ void ScriptDelivery(Session& s, dg::DialogScript browser, const std::shared_ptr<
     browser
         .Do(s.Quiet("press \"Add to project\""),
             [&s, delivery] {
+                if (s.GivingUp())
+                    return;
                 s.Stage("the user presses \"Add to project\"");
                 delivery->pressed = Clock::now();
             })
-        .Then(dg::PressElement(ids::Browser::Page, "add-to-project"))
+        .Then(UnlessGivenUp(s, dg::PressElement(ids::Browser::Page, "add-to-project"),
+                            "presses \"add-to-project\""))
         .Wait("the download shows its progress",
               [&s] {
                   if (PageFailed(s))
@@ -595,7 +613,8 @@ void AddProduct(Session& s, RoadState& road)
                         s.Say(Quote(page->title) + " at " + page->url + ": " + Shortened(page->text));
                 })
             .Picture(s.NextPicture("Catalogue page"))
-            .Then(dg::FollowLink(ids::Browser::Page, productLink))
+            .Then(UnlessGivenUp(s, dg::FollowLink(ids::Browser::Page, productLink),
+                                "follows the link " + Quote(productLink)))
             .Then(dg::WaitForPage(ids::Browser::Dialog, ids::Browser::Page, kPageWait))
             .Do(s.Quiet("look at the product"),
                 [&s] {
@@ -644,7 +663,8 @@ void ModifyProduct(Session& s, RoadState& road)
         road.placed = elements().PlacePart(tool, road.firstPart.index);
         elements().Select({road.placed});
         s.CheckHandlers();
-        s.Say("a " + ElementTypeName(tool) + " of the new part, selected" +
+        const std::string type = ElementTypeName(tool);
+        s.Say((type.find_first_of("aeiou") == 0 ? "an " : "a ") + type + " of the new part, selected" +
               (s.options.verbose ? " (part " + std::to_string(partOfPlaced()) + ")" : std::string()));
         dg::PumpEvents(30ms);
         const auto modify = dg::FindItem(ids::Toolbar::Dialog, road.modifyButton);
@@ -771,7 +791,7 @@ void RunRoad(Session& s)
                      {std::to_string(parts.size()) + (parts.size() == 1 ? " library part" : " library parts") + " saved in " +
                           (s.DataRoot() / "Tarvel Library").string() + names,
                       std::to_string(s.Pictures().size()) + " pictures in " +
-                          (fs::absolute(s.options.out) / "pictures").string(),
+                          (fs::absolute(s.options.out) / kPicturesFolder).string(),
                       "the data root (Settings.xml, Images, Temp, the product library) in " + s.DataRoot().string()});
 }
 

@@ -350,6 +350,39 @@ bool LooksLikeUtf16(const std::string& bytes)
            (bytes[0] == '\0' && ascii(1) && bytes[2] == '\0' && ascii(3));
 }
 
+// Where in the file's own bytes the parser's offset lies: the parser counts bytes of
+// the text converted to UTF-8 (a byte-order mark included), so a Latin-1 or UTF-16
+// file has its own.
+std::size_t OffsetInFile(const std::string& bytes, pugi::xml_encoding encoding, std::size_t utf8Offset)
+{
+    if (encoding == pugi::encoding_utf8)
+        return std::min(utf8Offset, bytes.size());
+    std::size_t at = 0;
+    for (std::size_t converted = 0; at < bytes.size() && converted < utf8Offset;) {
+        if (encoding == pugi::encoding_latin1) {
+            converted += static_cast<unsigned char>(bytes[at]) < 0x80 ? 1 : 2;
+            ++at;
+            continue;
+        }
+        const bool little = encoding == pugi::encoding_utf16_le;
+        const auto unit = [&](std::size_t i) {
+            const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+            return little ? (second << 8 | first) : (first << 8 | second);
+        };
+        if (at + 1 >= bytes.size())
+            break;
+        const int u = unit(at);
+        if (u >= 0xD800 && u <= 0xDBFF && at + 3 < bytes.size()) {
+            converted += 4;
+            at += 4;
+        } else {
+            converted += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+            at += 2;
+        }
+    }
+    return std::min(at, bytes.size());
+}
+
 // Reads a data sheet as the add-on reads one: UTF-16 only after its byte-order mark;
 // otherwise UTF-8, or Latin-1 where the declaration names it (without a UTF-8
 // byte-order mark) or where the bytes are no UTF-8. Answers what keeps it from being
@@ -373,7 +406,7 @@ std::string ReadDataSheet(const std::string& bytes, pugi::xml_document& document
         document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, encoding);
     if (!parsed)
         return std::string("it is no well-formed XML (") + parsed.description() + " at byte " +
-               std::to_string(parsed.offset) + ")";
+               std::to_string(OffsetInFile(bytes, encoding, static_cast<std::size_t>(parsed.offset))) + ")";
     return {};
 }
 

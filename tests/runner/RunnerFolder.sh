@@ -69,13 +69,15 @@ interrupted() {
     [ "$(grep -c '^road ' "$log")" = 1 ] || fail "more than one closing line"
   else
     # Killed just after it made its pictures and before it listed them: they are known
-    # as the run's all the same. A file the user puts there later is not.
+    # as the run's all the same. A file the user puts there later is not, nor one put
+    # beside the run's folders at once.
+    echo "the user's" >"$out/mine.txt"
     sed -i $'/^made\t.*\tpictures\//d' "$out/.tarvel-run"
     sleep 4
     echo "the user's" >"$out/pictures/mine.txt"
-    expect 2 "but $out/pictures/mine.txt in it did not come from that run"
-    [ -f "$out/pictures/mine.txt" ] || fail "the user's file was removed"
-    rm "$out/pictures/mine.txt"
+    expect 2 "but $out/mine.txt and 1 more in it did not come from that run"
+    [ -f "$out/mine.txt" ] && [ -f "$out/pictures/mine.txt" ] || fail "the user's file was removed"
+    rm "$out/mine.txt" "$out/pictures/mine.txt"
   fi
   expect 0 "road completed"
 }
@@ -133,6 +135,20 @@ case "$case" in
     [ "$(wc -l <"$log")" = 1 ] || fail "the refusal is more than one line"
     wait "$first" || { cat "$log.first"; fail "the first run failed"; }
     grep -q "road completed" "$log.first" || fail "the first run did not complete"
+    # Held by another process while the marker still names a run that was killed: the
+    # holder is named, not the dead run.
+    "$runner" --out "$out" >"$log" 2>&1 &
+    killed=$!
+    wait_for_road "$log"
+    kill -KILL "$killed"
+    wait "$killed"
+    flock --no-fork -x "$out" sleep 30 &
+    holder=$!
+    for _ in $(seq 100); do grep -q "FLOCK .* $holder " /proc/locks && break; sleep 0.1; done
+    expect 2 "the output folder $out is in use by process $holder; nothing in it was touched"
+    kill "$holder"
+    wait "$holder"
+    expect 0 "road completed"
     ;;
   changed-file)
     # A listed file changed since, with its size and time as they were, is the user's.
@@ -142,7 +158,7 @@ case "$case" in
     sed -i 's/yes/YES/; s/no/NO/' "$settings"
     touch -r "$out.time" "$settings"
     cp "$settings" "$out.changed"
-    expect 2 "but $settings in it did not come from that run, so nothing was removed"
+    expect 2 "but $settings in it was changed since that run, so nothing was removed"
     cmp -s "$settings" "$out.changed" || fail "the user's file was not kept as it was"
     [ -n "$(ls "$out/pictures")" ] || fail "the run's own files were removed"
     ;;
@@ -191,6 +207,39 @@ case "$case" in
     grep -q "$fresh holds $fresh/.tarvel-run.new" "$log" || fail "the refusal does not name the link"
     cmp -s "$out.outside/x" "$out.x" || fail "the file outside the folder was written through the link"
     rm -rf "$fresh"
+    ;;
+  while-running)
+    # While a run runs, the user puts a file beside its folders and a link among its
+    # pictures: they stay the user's, so the next run refuses the folder, naming them.
+    mkdir -p "$out.outside"
+    echo "the user's" >"$out.outside/x"
+    cp -p "$out.outside/x" "$out.x"
+    "$runner" --out "$out" >"$log.first" 2>&1 &
+    first=$!
+    wait_for_road "$log.first"
+    # Once the run has its pictures' folder, however slow the build.
+    wait_for_line "$log.first" '^\[10\]'
+    echo "the user's" >"$out/mine.txt"
+    ln -s "$out.outside/x" "$out/pictures/a link"
+    wait "$first" || { cat "$log.first"; fail "the first run failed"; }
+    expect 2 "but $out/mine.txt and 1 more in it did not come from that run, so nothing was removed"
+    [ -f "$out/mine.txt" ] && [ -L "$out/pictures/a link" ] || fail "the user's file or link was removed"
+    rm "$out/mine.txt" "$out/pictures/a link"
+    # A link put in the marker's place while the run runs: the run cannot write its
+    # listing and says where; nothing is written through the link.
+    "$runner" --out "$out" >"$log.first" 2>&1 &
+    first=$!
+    wait_for_road "$log.first"
+    ln -s "$out.outside/x" "$out/.tarvel-run.new"
+    wait "$first"
+    got=$?
+    [ "$got" = 1 ] || { cat "$log.first"; fail "the run exited with $got, not 1"; }
+    grep -q "cannot be written: $out/.tarvel-run.new: File exists" "$log.first" ||
+      { cat "$log.first"; fail "the run does not name the marker's place"; }
+    cmp -s "$out.outside/x" "$out.x" || fail "the file outside the folder was written through the link"
+    expect 2 "but $out/.tarvel-run.new in it did not come from that run"
+    rm "$out/.tarvel-run.new"
+    expect 0 "road completed"
     ;;
   *) fail "no case $case" ;;
 esac

@@ -1,9 +1,10 @@
 # Runs the runner and checks what it leaves: its exit code, texts of the add-on's own
 # in its output (alerts, Session Report lines), and the library parts saved.
 #   cmake -DRUNNER=FILE -DARGS=a|b|c -DCODE=N -DOUT=DIR [-DTEXTS=t1|t2] [-DPARTS=N]
-#         [-DPART_HOLDS=FILE] -P RunnerLeaves.cmake
+#         [-DPART_HOLDS=FILE] [-DDOWNLOADED=FILE] -P RunnerLeaves.cmake
 # TEXTS are literal texts the output must hold; PARTS is the number of library parts
-# in the product library; every line of PART_HOLDS is a literal text each of them holds.
+# in the product library; every line of PART_HOLDS is a literal text each of them holds;
+# DOWNLOADED is the file the add-on's first download of CAD data is, byte for byte.
 # FRESH: a folder emptied first.
 if(DEFINED FRESH)
   file(REMOVE_RECURSE "${FRESH}")
@@ -42,5 +43,14 @@ if(DEFINED PARTS)
         endif()
       endforeach()
     endforeach()
+  endif()
+endif()
+
+if(DEFINED DOWNLOADED)
+  set(downloaded "${OUT}/Tarvel/daVED/ArchiCAD/Temp/Download1/model.xml")
+  file(SHA256 "${DOWNLOADED}" given)
+  file(SHA256 "${downloaded}" got)
+  if(NOT got STREQUAL given)
+    message(FATAL_ERROR "${downloaded} is not ${DOWNLOADED} byte for byte")
   endif()
 endif()

@@ -308,6 +308,52 @@ TEST_F(UsersDataSheet, IsJudgedAsTheAddOnReadsIt)
     }
 }
 
+// Where a data sheet is broken is told as a byte of the user's file, whatever its
+// encoding (the parser counts bytes of its own UTF-8 copy).
+TEST_F(UsersDataSheet, WhereItIsBrokenIsAByteOfTheFile)
+{
+    const std::string text = "<ProductDataSheet target=\"ARCHICAD\"><!-- \xE9\xE9\xE9\xE9 --></Sheet>";
+    const auto utf16 = [](const std::string& latin1, bool little) {
+        std::string out;
+        for (char c : latin1)
+            out += little ? std::string{c, '\0'} : std::string{'\0', c};
+        return out;
+    };
+    const auto latin1ToUtf8 = [](const std::string& latin1) {
+        std::string out;
+        for (char c : latin1) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80) {
+                out += c;
+            } else {
+                out += static_cast<char>(0xC0 | (byte >> 6));
+                out += static_cast<char>(0x80 | (byte & 0x3F));
+            }
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        // "</" and "Sheet" as the file writes them: the parser stops at the name.
+        std::string opener, name;
+    } cases[] = {
+        {"UTF-8", latin1ToUtf8(text), "</", "Sheet"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + latin1ToUtf8(text), "</", "Sheet"},
+        {"Latin-1, declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + text, "</", "Sheet"},
+        {"Latin-1, undeclared", text, "</", "Sheet"},
+        {"UTF-16 with its mark", "\xFF\xFE" + utf16(text, true), utf16("</", true), utf16("Sheet", true)},
+        {"UTF-16 big-endian with its mark", "\xFE\xFF" + utf16(text, false), utf16("</", false),
+         utf16("Sheet", false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t name = c.bytes.find(c.opener + c.name) + c.opener.size();
+        EXPECT_EQ(standin::services::DataSheetProblem(c.bytes),
+                  "it is no well-formed XML (Start-end tags mismatch at byte " + std::to_string(name) + ")");
+    }
+}
+
 // Pages go out as they are, whatever the client accepts: compressing a page of a large
 // configuration would take the web library seconds.
 TEST_F(Catalogue, AnswersUncompressedWhateverTheClientAccepts)

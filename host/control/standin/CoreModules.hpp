@@ -4,6 +4,7 @@
 #include "standin/Host.hpp"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -18,6 +19,8 @@ struct ReportEntry {
     std::u16string text;
     bool alert;
     std::thread::id thread;
+    // When it was written, to be set beside other events (a loopback service's answer).
+    std::chrono::steady_clock::time_point time;
 };
 
 // The Session Report: every line in order; a line with the alert flag is also an alert.
