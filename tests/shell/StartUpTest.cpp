@@ -269,6 +269,26 @@ TEST_F(StartUpTest, ANewerVersionIsOfferedAndUpdateNowInstallsOnlyATrustedInstal
     standin::win::ClearTrust();
 }
 
+// Start-up's requests past their bound: each leaves one line naming the bound and the
+// address, before what its failure led to; no alert but the library list's own.
+TEST_F(StartUpTest, EachRequestPastItsBoundIsNamedInOneLine)
+{
+    Deployment deployment = CurrentDeployment();
+    deployment.maxTextBytes = 1024;
+    ScopedDeployment small(deployment);
+    Server().AddFile(standin::services::kProfilesPath, "{}", "application/json");
+    Server().AddFile(standin::services::kRepositoryPath, "{" + std::string(1024, ' ') + "}", "application/json");
+    Server().AddFile(standin::services::kChangelogPath, "<changelog>" + std::string(1024, ' ') + "</changelog>",
+                     "application/xml");
+    Start();
+    auto line = [this](const char* path) {
+        return "Tarvel: the transfer from " + Server().Url(path) + " was stopped: the answer is larger than 1024 bytes.";
+    };
+    EXPECT_EQ(Report().Lines(), (std::vector<std::string>{line(standin::services::kRepositoryPath), kRepositoryFailure,
+                                                          line(standin::services::kChangelogPath)}));
+    EXPECT_EQ(Report().Alerts(), std::vector<std::string>{kRepositoryFailure});
+}
+
 TEST_F(StartUpTest, AnUpdateSwitchOtherThanYesAsksNothing)
 {
     for (const char* value : {"no", "Yes", ""}) {
