@@ -273,20 +273,44 @@ TEST_F(StartUpTest, ANewerVersionIsOfferedAndUpdateNowInstallsOnlyATrustedInstal
 // address, before what its failure led to; no alert but the library list's own.
 TEST_F(StartUpTest, EachRequestPastItsBoundIsNamedInOneLine)
 {
-    Deployment deployment = CurrentDeployment();
-    deployment.maxTextBytes = 1024;
-    ScopedDeployment small(deployment);
-    Server().AddFile(standin::services::kProfilesPath, "{}", "application/json");
-    Server().AddFile(standin::services::kRepositoryPath, "{" + std::string(1024, ' ') + "}", "application/json");
-    Server().AddFile(standin::services::kChangelogPath, "<changelog>" + std::string(1024, ' ') + "</changelog>",
-                     "application/xml");
-    Start();
-    auto line = [this](const char* path) {
+    auto line = [this](const std::string& path) {
         return "Tarvel: the transfer from " + Server().Url(path) + " was stopped: the answer is larger than 1024 bytes.";
     };
-    EXPECT_EQ(Report().Lines(), (std::vector<std::string>{line(standin::services::kRepositoryPath), kRepositoryFailure,
-                                                          line(standin::services::kChangelogPath)}));
-    EXPECT_EQ(Report().Alerts(), std::vector<std::string>{kRepositoryFailure});
+    Server().AddFile(standin::services::kProfilesPath, "{}", "application/json");
+    Server().AddFile("/logos/large.png", std::string(1025, 'p'), "image/png");
+    standin::services::RepositoryLibrary library;
+    library.id = "doors-a";
+    library.logo = Server().Url("/logos/large.png");
+    const std::string largeChangelog = "<changelog>" + std::string(1024, ' ') + "</changelog>";
+    const struct {
+        const char* what;
+        bool smallTexts;  // else small pictures
+        std::string repository;
+        std::string changelog;
+        std::vector<std::string> lines;
+        std::vector<std::string> alerts;
+        // No update check follows the library list.
+        bool noUpdateCheck;
+    } cases[] = {
+        {"the repository and the changelog", true, "{" + std::string(1024, ' ') + "}", largeChangelog,
+         {line(standin::services::kRepositoryPath), kRepositoryFailure, line(standin::services::kChangelogPath)},
+         {kRepositoryFailure}, false},
+        {"a logo", false, standin::services::RepositoryJson({{"Maker", {library}}}), largeChangelog,
+         {line("/logos/large.png")}, {}, true},
+    };
+    for (const auto& c : cases) {
+        Reload();
+        Report().Clear();
+        Deployment deployment = CurrentDeployment();
+        (c.smallTexts ? deployment.maxTextBytes : deployment.maxPictureBytes) = 1024;
+        const ScopedDeployment small(deployment);
+        Server().AddFile(standin::services::kRepositoryPath, c.repository, "application/json");
+        Server().AddFile(standin::services::kChangelogPath, c.changelog, "application/xml");
+        WriteSettings(c.noUpdateCheck ? "<Settings><Update AutoUpdateEnabled=\"no\"/></Settings>" : "<Settings/>");
+        Start();
+        EXPECT_EQ(Report().Lines(), c.lines) << c.what;
+        EXPECT_EQ(Report().Alerts(), c.alerts) << c.what;
+    }
 }
 
 TEST_F(StartUpTest, AnUpdateSwitchOtherThanYesAsksNothing)
