@@ -313,6 +313,53 @@ TEST_F(StartUpTest, EachRequestPastItsBoundIsNamedInOneLine)
     }
 }
 
+// "Update now" while the installer trickles or never ends: the start ends within the
+// installer's bound, nothing of it is left in Temp, and the failure is said once.
+TEST_F(StartUpTest, UpdateNowEndsWithinTheInstallersBoundAndLeavesNothing)
+{
+    using namespace std::chrono_literals;
+    constexpr const char* kFailure = "ERROR: the update could not be downloaded or verified. Nothing was installed.";
+    Server().AddFile(standin::services::kChangelogPath, standin::services::ChangelogXml({"1.29"}), "application/xml");
+    const struct {
+        const char* what;
+        std::function<void(CatalogueServer&)> serve;
+    } cases[] = {
+        // Five bytes a second, 40 s for the whole.
+        {"a trickle", [](CatalogueServer& server) { server.AddTrickle(standin::services::kInstallerPath, 200, 200ms); }},
+        {"an endless body", [](CatalogueServer& server) { server.AddEndless(standin::services::kInstallerPath, 40s); }},
+    };
+    for (const auto& c : cases) {
+        CatalogueServer installerServer(CatalogueServer::Kind::AuthorityTls);
+        c.serve(installerServer);
+        Deployment deployment = CurrentDeployment();
+        deployment.installerServer = installerServer.Url("");
+        deployment.testTrustedAuthorities = installerServer.AuthorityPem();
+        deployment.connectTimeout = 10s;
+        deployment.installerTotalTime = 2s;
+        deployment.maxZipBytes = std::uint64_t{1} << 40;
+        deployment.stallTime = 600s;
+        ScopedDeployment scoped(deployment);
+        Reload();
+        Report().Clear();
+        standin::win::ClearShellLog();
+        standin::dg::AnswerAlert(2);
+        const auto start = std::chrono::steady_clock::now();
+        Start();
+        // The bound and room for a TLS handshake in a sanitizer build.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, deployment.installerTotalTime + 4s) << c.what;
+        EXPECT_EQ(installerServer.CallCount(standin::services::kInstallerPath), 1) << c.what;
+        EXPECT_TRUE(FileNames(SpecialFolder() / "Tarvel" / "daVED" / "ArchiCAD" / "Temp").empty()) << c.what;
+        EXPECT_TRUE(standin::win::ShellLog().empty()) << c.what;
+        EXPECT_EQ(Report().Alerts(), std::vector<std::string>{kFailure}) << c.what;
+        EXPECT_EQ(Report().Lines(),
+                  (std::vector<std::string>{"Tarvel: the transfer from " +
+                                                installerServer.Url(standin::services::kInstallerPath) +
+                                                " was stopped: it took longer than 2 s.",
+                                            kFailure}))
+            << c.what;
+    }
+}
+
 TEST_F(StartUpTest, AnUpdateSwitchOtherThanYesAsksNothing)
 {
     for (const char* value : {"no", "Yes", ""}) {
