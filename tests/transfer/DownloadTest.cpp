@@ -304,31 +304,46 @@ TEST_F(DownloadWorker, AJobLetGoOfLateRemovesOnlyWhatItMade)
     }
 }
 
-// The files the add-on keeps in Temp beside the downloads (the installer, the
-// administrator's copies) can be taken by no artifact and no archive entry.
-TEST_F(DownloadWorker, NoArtifactOrEntryTakesTheNameOfAFileKeptInTemp)
+// The files the add-on keeps beside the downloads (the installer and the administrator's
+// copies in Temp, the settings above it) can be taken by no artifact and no archive
+// entry, whatever the letter case of its name.
+TEST_F(DownloadWorker, NoArtifactOrEntryTakesTheNameOfAFileKeptBesideThem)
 {
+    const boost::filesystem::path settings = TempFolder().parent_path() / "Settings.xml";
     WriteFile(TempFolder() / "installer.exe", "the signed installer");
     WriteFile(TempFolder() / "ModifyElement_20260101010203.xml", "<options/>");
+    WriteFile(settings, "<Settings/>");
     CatalogueServer server;
     server.AddFile("/a/installer.exe", "not the installer");
     server.AddFile("/b/cad.zip", MakeZip({{"installer.exe", "nor this"},
+                                          {"INSTALLER.EXE", "nor this"},
+                                          {"Settings.xml", "<x/>"},
                                           {"ModifyElement_20260101010203.xml", "<x/>"},
                                           {"model.xml", "<m/>"}}));
     server.AddFile("/c/model.xml", "<sheet/>");
+    server.AddFile("/d/Installer.Exe", "nor this");
     DownloadJob job(MakeArtifacts({{"AttributeFile", server.Url("/a/installer.exe")},
                                    {"CadFile", server.Url("/b/cad.zip")},
-                                   {"ProductDataSheet", server.Url("/c/model.xml")}},
+                                   {"ProductDataSheet", server.Url("/c/model.xml")},
+                                   {"AttributeFile", server.Url("/d/Installer.Exe")}},
                                   &view));
     ASSERT_EQ(RunArtifactsDownload(job), DownloadEnd::Finished);
     const auto done = job.FinishedArtifacts();
     ASSERT_TRUE(done);
     EXPECT_EQ(done->localPaths, (std::vector<std::string>{JobPathText(job, "installer.exe"),
                                                          JobPathText(job, "cad\\model.xml"),
-                                                         JobPathText(job, "model.xml")}));
+                                                         JobPathText(job, "model.xml"),
+                                                         JobPathText(job, "Installer_2.Exe")}));
     EXPECT_EQ(ReadFile(TempFolder() / "installer.exe"), "the signed installer");
     EXPECT_EQ(ReadFile(TempFolder() / "ModifyElement_20260101010203.xml"), "<options/>");
-    // Nor does an entry take the name of another artifact of the same product.
+    EXPECT_EQ(ReadFile(settings), "<Settings/>");
+    EXPECT_EQ(FileNames(TempFolder()), (std::vector<std::string>{ostrel::WStringToUtf8(job.FolderName()),
+                                                                 "ModifyElement_20260101010203.xml",
+                                                                 "installer.exe"}));
+    // Nor does an artifact or an entry take the name of another artifact of the same
+    // product, in any letter case.
+    EXPECT_EQ(ReadFile(JobFolder(job) / "installer.exe"), "not the installer");
+    EXPECT_EQ(ReadFile(JobFolder(job) / "Installer_2.Exe"), "nor this");
     EXPECT_EQ(ReadFile(JobFolder(job) / "model.xml"), "<sheet/>");
     EXPECT_EQ(ReadFile(JobFolder(job) / "cad" / "model.xml"), "<m/>");
 }
