@@ -719,27 +719,13 @@ TEST_F(BrowserDialogTest, AStalledTricklingOrEndlessDownloadEndsOnItsBoundAndThe
     ServeDoorProduct();
     Server().AddSemaphore("/products/door/now", 0);
     const std::string failure = "Error while downloading the product! Nothing was added.";
-    const struct {
-        MisbehavingServer::Way way;
-        std::uint64_t maxBytes;
-        std::string why;
-    } cases[] = {
-        {MisbehavingServer::Way::StallAfterHeaders, std::uint64_t{1} << 40, "less than 1 byte per second arrived for 1 s"},
-        {MisbehavingServer::Way::Trickle, std::uint64_t{1} << 40, "less than 1 byte per second arrived for 1 s"},
-        {MisbehavingServer::Way::EndlessChunked, 65536, "the answer is larger than 65536 bytes"},
-    };
     OpenPalette();
-    for (const auto& c : cases) {
+    for (const auto& c : BoundedMisbehaviours()) {
         const char* what = MisbehavingServer::Name(c.way);
-        Deployment deployment = CurrentDeployment();
-        deployment.stallTime = 1s;
-        deployment.maxZipBytes = c.maxBytes;
-        const ScopedDeployment bounded(deployment);
+        const ScopedDeployment bounded(Bounded(c));
         Report().Clear();
-        std::string first = ProductJson("doors-classic", "/products/door/now");
-        const std::string model = Server().Url("/products/door/model.xml");
         const std::string address = misbehaving.Url(c.way, "model.xml");
-        first.replace(first.find(model), model.size(), address);
+        const std::string first = DoorJsonWithCadDataAt("/products/door/now", address);
         const std::size_t parts = Store().Parts().size();
         std::vector<std::string> lines;
         Look afterAlert;
