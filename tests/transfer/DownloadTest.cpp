@@ -6,6 +6,10 @@
 #include "transfer/ClipboardMessage.hpp"
 #include "transfer/Download.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <thread>
 
 namespace tarvel::testing {
@@ -346,6 +350,48 @@ TEST_F(DownloadWorker, NoArtifactOrEntryTakesTheNameOfAFileKeptBesideThem)
     EXPECT_EQ(ReadFile(JobFolder(job) / "Installer_2.Exe"), "nor this");
     EXPECT_EQ(ReadFile(JobFolder(job) / "model.xml"), "<sheet/>");
     EXPECT_EQ(ReadFile(JobFolder(job) / "cad" / "model.xml"), "<m/>");
+}
+
+// Another host process on the same data root: a folder whose lock it holds is its
+// job's, and no job here takes or touches it; one a crashed host left (no lock) is
+// taken again and emptied.
+TEST_F(DownloadWorker, AFolderAnotherHostProcessHoldsIsLeftToItAndOneACrashLeftIsTakenAgain)
+{
+    CatalogueServer server;
+    server.AddFile("/a/model.xml", "<mine/>");
+    // The folder the next job would take.
+    std::wstring name;
+    {
+        const DownloadJob probe(MakeArtifacts({}, &view));
+        name = probe.FolderName();
+    }
+    const boost::filesystem::path other = TempFolder() / ostrel::WStringToUtf8(name);
+    boost::filesystem::create_directories(other);
+    WriteFile(other / "model.xml", "<the other host's/>");
+    // The other process's lock: a description of its own, as another process has.
+    const int held = ::open(other.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    {
+        DownloadJob job(MakeArtifacts({{"CadFile", server.Url("/a/model.xml")}}, &view));
+        EXPECT_NE(job.FolderName(), name);
+        ASSERT_EQ(RunArtifactsDownload(job), DownloadEnd::Finished);
+        EXPECT_EQ(ReadFile(JobFolder(job) / "model.xml"), "<mine/>");
+        // A failing one removes only its own folder.
+        DownloadJob failing(MakeArtifacts({{"CadFile", server.Url("/a/missing.xml")}}, &view));
+        EXPECT_NE(failing.FolderName(), name);
+        EXPECT_EQ(RunArtifactsDownload(failing), DownloadEnd::Failed);
+        EXPECT_FALSE(boost::filesystem::exists(JobFolder(failing)));
+    }
+    EXPECT_EQ(ReadFile(other / "model.xml"), "<the other host's/>");
+
+    // The other host ended without a word (its lock went with it).
+    ::close(held);
+    DownloadJob job(MakeArtifacts({{"CadFile", server.Url("/a/model.xml")}}, &view));
+    EXPECT_EQ(job.FolderName(), name);
+    ASSERT_EQ(RunArtifactsDownload(job), DownloadEnd::Finished);
+    EXPECT_EQ(FileNames(other), std::vector<std::string>{"model.xml"});
+    EXPECT_EQ(ReadFile(other / "model.xml"), "<mine/>");
 }
 
 // A failed download removes everything it made, and only that.
