@@ -74,6 +74,8 @@ void AppendLibraryElement(pugi::xml_node list, const Library& library, bool allI
 
 void ReportToHost(const std::string& text, bool alert)
 {
+    // A bound's line comes before what its failure led to.
+    ReportBoundFailures();
     HostApi_Report(ostrel::ac::interop::ToUniString(ostrel::Utf8ToWString(text)), alert);
 }
 

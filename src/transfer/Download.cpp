@@ -9,8 +9,15 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace tarvel {
@@ -46,17 +53,77 @@ RunningJobs& Running()
     return running;
 }
 
-// The numbers of the living jobs' folders.
+namespace fs = boost::filesystem;
+
+// How a folder number is taken: locked for this process, held by another host process
+// on the same data root (or not a folder of ours), or no folder to lock at all.
+enum class FolderLock { Locked, Busy, Unavailable };
+
+// The folder made if missing and locked (the descriptor in `fd`), so that another
+// host process skips its number. The system releases the lock with the process: a
+// folder a crashed host left is taken again.
+FolderLock LockFolder(const fs::path& folder, int& fd)
+{
+    fd = -1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        boost::system::error_code error;
+        fs::create_directory(folder, error);
+        if (error && error != boost::system::errc::file_exists)
+            return FolderLock::Unavailable;
+        const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (opened < 0) {
+            // Removed meanwhile: again. A link or a file in its place is not ours.
+            if (errno == ENOENT)
+                continue;
+            return errno == ELOOP || errno == ENOTDIR ? FolderLock::Busy : FolderLock::Unavailable;
+        }
+        if (::flock(opened, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            ::close(opened);
+            return why == EWOULDBLOCK ? FolderLock::Busy : FolderLock::Unavailable;
+        }
+        // Still the folder of that name: its last holder may have removed it meanwhile.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(opened, &held) == 0 && ::lstat(folder.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            fd = opened;
+            return FolderLock::Locked;
+        }
+        ::close(opened);
+    }
+    return FolderLock::Busy;
+}
+
+// The numbers of the living jobs' folders in this process.
 struct FolderNumbers {
     std::mutex mutex;
     std::set<int> taken;
 
-    int Take()
+    // The lowest number no job of this process has and whose folder no other process
+    // holds, with the folder's lock in `fd`; without a Temp folder, the lowest free
+    // number and no lock (the download then fails on its folder).
+    int Take(int& fd)
     {
+        fd = -1;
         std::lock_guard lock(mutex);
+        std::optional<fs::path> temp;
+        try {
+            temp = ostrel::WStringToPath(FullDataPath(tempFolder));
+        } catch (const std::exception&) {
+        }
         int number = 1;
-        while (taken.count(number) != 0)
-            ++number;
+        for (;; ++number) {
+            if (taken.count(number) != 0)
+                continue;
+            if (!temp)
+                break;
+            const FolderLock result = LockFolder(*temp / ("Download" + std::to_string(number)), fd);
+            if (result == FolderLock::Unavailable)
+                temp.reset();
+            if (result != FolderLock::Busy)
+                break;
+        }
         taken.insert(number);
         return number;
     }
@@ -94,7 +161,7 @@ std::string ArtifactName(const std::string& url, std::set<std::string>& used)
 }  // namespace
 
 DownloadJob::DownloadJob(CatalogueArtifacts artifacts)
-    : record_(std::move(artifacts)), view_(record_.view), folderNumber_(Numbers().Take())
+    : record_(std::move(artifacts)), view_(record_.view), folderNumber_(Numbers().Take(folderLock_))
 {
     record_.view = nullptr;
     record_.localPaths.assign(record_.sourceUrls.size(), std::string());
@@ -105,6 +172,9 @@ DownloadJob::~DownloadJob()
 {
     if (thread_ != nullptr)
         CloseHandle(thread_);
+    // Another process may take the folder now; this one's files there are done with.
+    if (folderLock_ >= 0)
+        ::close(folderLock_);
     Numbers().Give(folderNumber_);
 }
 
@@ -115,14 +185,24 @@ std::wstring DownloadJob::Folder() const { return FullDataPath(tempFolder) + L"\
 bool DownloadJob::PrepareFolder()
 {
     try {
-        const boost::filesystem::path folder = ostrel::WStringToPath(Folder());
-        // What an earlier job of this number left is no living job's.
+        const fs::path folder = ostrel::WStringToPath(Folder());
         boost::system::error_code error;
-        boost::filesystem::remove_all(folder, error);
-        if (error)
-            return false;
-        boost::filesystem::create_directories(folder, error);
-        return !error && boost::filesystem::is_directory(folder, error);
+        if (folderLock_ < 0) {
+            // What an earlier job of this number left is no living job's.
+            fs::remove_all(folder, error);
+            if (error)
+                return false;
+            fs::create_directories(folder, error);
+            return !error && fs::is_directory(folder, error);
+        }
+        // The locked folder stays: what an earlier job left in it goes.
+        std::vector<fs::path> left;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            left.push_back(it->path());
+        for (const fs::path& path : left)
+            if (!error)
+                fs::remove_all(path, error);
+        return !error && fs::is_empty(folder, error) && !error;
     } catch (const std::exception&) {
         // No Temp folder, or a path that does not convert.
         return false;
@@ -131,9 +211,12 @@ bool DownloadJob::PrepareFolder()
 
 void DownloadJob::RemoveFolder()
 {
+    // Once: the number's folder may be another process's after that.
+    if (std::exchange(folderRemoved_, true))
+        return;
     try {
         boost::system::error_code ignored;
-        boost::filesystem::remove_all(ostrel::WStringToPath(Folder()), ignored);
+        fs::remove_all(ostrel::WStringToPath(Folder()), ignored);
     } catch (const std::exception&) {
     }
 }

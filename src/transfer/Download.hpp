@@ -8,7 +8,8 @@
 // new job for a new message, and takes a completion only from the job it started last.
 //
 // Each job writes into a folder of its own in Temp ("Download" and a number no other
-// living job has): its artifacts, and each zip archive's entries in a folder of the
+// living job has, in this process or, by a lock on the folder, in another host process
+// on the same data root): its artifacts, and each zip archive's entries in a folder of the
 // archive's own inside it. So no job writes, removes or reports a file of another, and
 // nothing downloaded takes the name of a file the add-on keeps in Temp (the installer).
 // A job that fails or is cancelled removes its folder; a finished one leaves its files
@@ -105,8 +106,13 @@ private:
     // Guards the view and serialises calls to it, so that Detach can wait them out.
     std::mutex viewMutex_;
     ITokenAndArtifactsView* view_ = nullptr;
+    // The folder's lock, against other host processes on the same data root; -1 when
+    // none could be taken (no Temp folder).
+    int folderLock_ = -1;
     // The number of the job's folder, held from construction to destruction.
     const int folderNumber_;
+    // The worker's: RemoveFolder has run.
+    bool folderRemoved_ = false;
 };
 
 // Starts a worker thread on a new job over the artifacts; null when no thread starts.

@@ -254,24 +254,51 @@ TEST_F(BrowserControllerDownload, AFailedDownloadMakesNothingAndKeepsTheDialogOp
     }
 }
 
+// A transfer of the browser road past its bound: the message's callback (when the
+// message is taken, no alert: the download goes on) or an artifact (before the
+// download's alert). One line names the bound and the address.
 TEST_F(BrowserControllerDownload, ADownloadPastItsBoundSaysWhichBeforeTheAlert)
 {
-    Deployment deployment = CurrentDeployment();
-    deployment.maxZipBytes = 1024;
-    ScopedDeployment small(deployment);
     server_.AddFile("/files/large.xml", std::string(1025, 'x'));
-    BrowserController controller(LibraryUrl(), kCatalogueBrowserPath, false);
-    TestBrowserView view(controller);
-    controller.SetView(&view);
-    ASSERT_EQ(controller.StartDownload(Payload("/ready", "/files/large.xml")), DownloadStart::Started);
-    ASSERT_TRUE(view.WaitFinished());
-    ASSERT_TRUE(controller.CreateLibraryPart());
-    EXPECT_TRUE(controller.DownloadFailed());
+    server_.AddFile("/large-ack", std::string(1025, 'a'));
     const std::string failure = "Error while downloading the product! Nothing was added.";
-    EXPECT_EQ(Report().Lines(), (std::vector<std::string>{"Tarvel: the transfer from " + server_.Url("/files/large.xml") +
-                                                               " was stopped: the answer is larger than 1024 bytes.",
-                                                           failure}));
-    EXPECT_EQ(Report().Alerts(), std::vector<std::string>{failure});
+    auto line = [this](const std::string& path) {
+        return "Tarvel: the transfer from " + server_.Url(path) + " was stopped: the answer is larger than 1024 bytes.";
+    };
+    const struct {
+        const char* what;
+        const char* callback;
+        const char* cadFile;
+        // The bound of the texts or of the artifacts is 1024 bytes.
+        bool smallTexts;
+        std::vector<std::string> linesAtStart;
+        std::vector<std::string> lines;
+        bool failed;
+    } cases[] = {
+        {"an artifact", "/ack", "/files/large.xml", false, {}, {line("/files/large.xml"), failure}, true},
+        {"the callback's answer", "/large-ack", "/files/model.xml", true, {line("/large-ack")}, {line("/large-ack")},
+         false},
+    };
+    for (const auto& c : cases) {
+        Deployment deployment = CurrentDeployment();
+        (c.smallTexts ? deployment.maxTextBytes : deployment.maxZipBytes) = 1024;
+        const ScopedDeployment small(deployment);
+        Report().Clear();
+        BrowserController controller(LibraryUrl(), kCatalogueBrowserPath, false);
+        TestBrowserView view(controller);
+        controller.SetView(&view);
+        std::string json = Base64Decode(Payload("/ready", c.cadFile));
+        json.replace(json.find(server_.Url("/ack")), server_.Url("/ack").size(), server_.Url(c.callback));
+        ASSERT_EQ(controller.StartDownload(Base64Encode(json)), DownloadStart::Started) << c.what;
+        EXPECT_EQ(Report().Lines(), c.linesAtStart) << c.what;
+        ASSERT_TRUE(view.WaitFinished()) << c.what;
+        ASSERT_TRUE(controller.CreateLibraryPart()) << c.what;
+        EXPECT_EQ(controller.DownloadFailed(), c.failed) << c.what;
+        EXPECT_EQ(Report().Lines(), c.lines) << c.what;
+        EXPECT_EQ(Report().Alerts(), c.failed ? std::vector<std::string>{failure} : std::vector<std::string>{})
+            << c.what;
+        EXPECT_EQ(Store().Parts().size(), c.failed ? 0u : 1u) << c.what;
+    }
     EXPECT_TRUE(Host().CallsOffUiThread().empty());
 }
 

@@ -710,5 +710,54 @@ TEST_F(BrowserDialogTest, AfterACancelledStalledOrEndlessDownloadTheNextProductB
     EXPECT_EQ(Store().Parts().size(), 2u);
 }
 
+// A product whose CAD data stalls, trickles or never ends, left to run: it ends on its
+// bound, one line names the bound before the download's alert, the dialog browses on,
+// nothing of it stays in Temp, and the next product becomes its part.
+TEST_F(BrowserDialogTest, AStalledTricklingOrEndlessDownloadEndsOnItsBoundAndTheNextProductBecomesItsPart)
+{
+    MisbehavingServer misbehaving(1500ms);
+    ServeDoorProduct();
+    Server().AddSemaphore("/products/door/now", 0);
+    const std::string failure = "Error while downloading the product! Nothing was added.";
+    OpenPalette();
+    for (const auto& c : BoundedMisbehaviours()) {
+        const char* what = MisbehavingServer::Name(c.way);
+        const ScopedDeployment bounded(Bounded(c));
+        Report().Clear();
+        const std::string address = misbehaving.Url(c.way, "model.xml");
+        const std::string first = DoorJsonWithCadDataAt("/products/door/now", address);
+        const std::size_t parts = Store().Parts().size();
+        std::vector<std::string> lines;
+        Look afterAlert;
+        std::size_t left = 0;
+        auto script = dg::User(ids::Browser::Dialog);
+        script.Then(dg::WaitForPage(ids::Browser::Dialog, ids::Browser::Page))
+            .Do("the page hands over the first product",
+                [&] { ASSERT_TRUE(standin::win::SetClipboardBytes(Message(first))); })
+            .Wait("the failure is said", [&] { return !Report().Alerts().empty(); }, 20s)
+            .Do("look after the alert", [&] {
+                lines = Report().Lines();
+                afterAlert = LookOfDialog();
+                left = FileNames(DataRoot() / "Temp").size();
+            });
+        AddProduct(script, "D-1");
+        const std::string name = std::string("Door after ") + what;
+        dg::User(ids::LibpartName::Dialog).Type(ids::LibpartName::Edit, name).Click(ids::LibpartName::Ok);
+        ClickLibraryButton();
+
+        EXPECT_EQ(lines, (std::vector<std::string>{"Tarvel: the transfer from " + address + " was stopped: " + c.why + ".",
+                                                   failure}))
+            << what;
+        EXPECT_TRUE(Browsing(afterAlert)) << what;
+        // Nothing of it is left in Temp; finished products' folders may be.
+        EXPECT_LE(left, parts) << what;
+        const auto part = Store().FindByName(name);
+        ASSERT_TRUE(part) << what << ::testing::PrintToString(Report().Lines());
+        EXPECT_EQ(part->Parameter("tv_catalog_productid")->text, u"D-1") << what;
+        EXPECT_EQ(Report().Alerts(), std::vector<std::string>{failure}) << what;
+    }
+    EXPECT_EQ(Store().Parts().size(), 3u);
+}
+
 }  // namespace
 }  // namespace tarvel::testing

@@ -401,5 +401,38 @@ TEST_F(AddLibraryToolTest, StalledLogosKeepTheDialogToItsBudgetAndEveryLibraryLi
         << SettingsText();
 }
 
+TEST_F(AddLibraryToolTest, ALogoPastItsBoundIsNamedInOneLineAndItsLibraryListed)
+{
+    Deployment deployment = CurrentDeployment();
+    deployment.maxPictureBytes = 1024;
+    ScopedDeployment small(deployment);
+    Server().AddFile("/logos/large.png", std::string(1025, 'p'), "image/png");
+    standin::services::RepositoryLibrary entry;
+    entry.id = "doors-a";
+    entry.names = {{"en-GB", "Doors A"}};
+    entry.baseUrl = Server().Url("/catalogue/doors-a/");
+    entry.logo = Server().Url("/logos/large.png");
+    Server().AddFile(standin::services::kRepositoryPath, standin::services::RepositoryJson({{"Maker", {entry}}}));
+    StoreLibraries({});
+    OpenPalette();
+    Report().Clear();
+
+    std::vector<std::string> rows;
+    std::vector<std::string> lines;
+    dg::User(ids::Toolbar::Dialog).Click(ids::Toolbar::Libraries);
+    dg::User(ids::Library::Dialog)
+        .Do("look",
+            [&] {
+                rows = Rows();
+                lines = Report().Lines();
+            })
+        .Click(ids::Library::Cancel);
+    Act();
+    EXPECT_EQ(rows, (std::vector<std::string>{"-", "Doors A -4 none", "-"}));
+    EXPECT_EQ(lines, std::vector<std::string>{"Tarvel: the transfer from " + Server().Url("/logos/large.png") +
+                                              " was stopped: the answer is larger than 1024 bytes."});
+    EXPECT_TRUE(Report().Alerts().empty());
+}
+
 }  // namespace
 }  // namespace tarvel::testing

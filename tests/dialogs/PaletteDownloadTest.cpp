@@ -419,5 +419,46 @@ TEST_F(PaletteDownloadTest, AfterACancelledStalledOrEndlessDownloadTheNextProduc
     EXPECT_TRUE(toolbarController.IsIdle());
 }
 
+// A product whose CAD data stalls, trickles or never ends, left to run: it ends on its
+// bound, one line names the bound before the download's alert, nothing of it stays in
+// Temp, and the next product becomes its part.
+TEST_F(PaletteDownloadTest, AStalledTricklingOrEndlessDownloadEndsOnItsBoundAndTheNextProductBecomesItsPart)
+{
+    MisbehavingServer misbehaving(1500ms);
+    Server().AddSemaphore("/products/door/now", 0);
+    const std::string failure = "Error while downloading the product! Nothing was added.";
+    ShowWatchingPalette();
+    int round = 0;
+    for (const auto& c : BoundedMisbehaviours()) {
+        const char* what = MisbehavingServer::Name(c.way);
+        const ScopedDeployment bounded(Bounded(c));
+        Report().Clear();
+        const std::string address = misbehaving.Url(c.way, "model.xml");
+        const std::string first = DoorJsonWithCadDataAt("/products/door/now", address) + std::string(++round, ' ');
+        ASSERT_TRUE(standin::win::SetClipboardBytes(Message(first))) << what;
+        ASSERT_TRUE(dg::RunUntil("the failure is said", [&] { return !Report().Alerts().empty(); }, 20s)) << what;
+        dg::PumpEvents(100ms);
+        EXPECT_EQ(Report().Lines(),
+                  (std::vector<std::string>{"Tarvel: the transfer from " + address + " was stopped: " + c.why + ".",
+                                            failure}))
+            << what;
+        EXPECT_EQ(Report().Alerts(), std::vector<std::string>{failure}) << what;
+        EXPECT_TRUE(toolbarController.IsIdle()) << what;
+        ASSERT_TRUE(dg::RunUntil("the worker ends", [] { return standin::win::LiveThreads() == 1; })) << what;
+        // Nothing of it is left in Temp; finished products' folders may be.
+        EXPECT_LE(FileNames(DataRoot() / "Temp").size(), Store().Parts().size()) << what;
+
+        const std::string name = std::string("Door after ") + what;
+        dg::User(ids::LibpartName::Dialog).Type(ids::LibpartName::Edit, name).Click(ids::LibpartName::Ok);
+        ASSERT_TRUE(standin::win::SetClipboardBytes(
+            Message(ProductJson("doors-classic", "/products/door/now") + std::string(++round, ' '))))
+            << what;
+        ASSERT_TRUE(dg::RunUntil("the next part is saved", [&] { return PartSaved(name); }, 20s))
+            << what << ::testing::PrintToString(Report().Lines());
+        EXPECT_EQ(Report().Alerts(), std::vector<std::string>{failure}) << what;
+    }
+    EXPECT_EQ(Store().Parts().size(), 3u);
+}
+
 }  // namespace
 }  // namespace tarvel::testing

@@ -4,6 +4,7 @@
 
 #include "ControllerFixture.hpp"
 #include "DialogIds.hpp"
+#include "MisbehavingServer.hpp"
 #include "DialogNames.hpp"
 #include "Main/Globals.hpp"
 #include "Pictures.hpp"
@@ -28,8 +29,43 @@ struct StoredLibrary {
     std::string url;
 };
 
+// A product's CAD data that stalls, trickles or never ends, the largest artifact and
+// the reason its Session Report line gives, under a stall limit of one second.
+struct MisbehavingCadData {
+    MisbehavingServer::Way way;
+    std::uint64_t maxArtifactBytes;
+    std::string why;
+};
+
 class PaletteFixture : public ControllerFixture {
 protected:
+    // Each way of misbehaving CAD data once, left to run into its bound.
+    static std::vector<MisbehavingCadData> BoundedMisbehaviours()
+    {
+        return {
+            {MisbehavingServer::Way::StallAfterHeaders, std::uint64_t{1} << 40,
+             "less than 1 byte per second arrived for 1 s"},
+            // A byte every 1.5 s (the server's trickle period).
+            {MisbehavingServer::Way::Trickle, std::uint64_t{1} << 40, "less than 1 byte per second arrived for 1 s"},
+            {MisbehavingServer::Way::EndlessChunked, 65536, "the answer is larger than 65536 bytes"},
+        };
+    }
+    static Deployment Bounded(const MisbehavingCadData& cadData)
+    {
+        Deployment deployment = CurrentDeployment();
+        deployment.stallTime = std::chrono::seconds(1);
+        deployment.maxZipBytes = cadData.maxArtifactBytes;
+        return deployment;
+    }
+    // The catalogue door's message with the semaphore given and its CAD data at the address.
+    std::string DoorJsonWithCadDataAt(const std::string& semaphore, const std::string& address)
+    {
+        std::string json = ProductJson("doors-classic", semaphore);
+        const std::string model = Server().Url("/products/door/model.xml");
+        json.replace(json.find(model), model.size(), address);
+        return json;
+    }
+
     void TearDown() override
     {
         palette_.reset();

@@ -269,6 +269,97 @@ TEST_F(StartUpTest, ANewerVersionIsOfferedAndUpdateNowInstallsOnlyATrustedInstal
     standin::win::ClearTrust();
 }
 
+// Start-up's requests past their bound: each leaves one line naming the bound and the
+// address, before what its failure led to; no alert but the library list's own.
+TEST_F(StartUpTest, EachRequestPastItsBoundIsNamedInOneLine)
+{
+    auto line = [this](const std::string& path) {
+        return "Tarvel: the transfer from " + Server().Url(path) + " was stopped: the answer is larger than 1024 bytes.";
+    };
+    Server().AddFile(standin::services::kProfilesPath, "{}", "application/json");
+    Server().AddFile("/logos/large.png", std::string(1025, 'p'), "image/png");
+    standin::services::RepositoryLibrary library;
+    library.id = "doors-a";
+    library.logo = Server().Url("/logos/large.png");
+    const std::string largeChangelog = "<changelog>" + std::string(1024, ' ') + "</changelog>";
+    const struct {
+        const char* what;
+        bool smallTexts;  // else small pictures
+        std::string repository;
+        std::string changelog;
+        std::vector<std::string> lines;
+        std::vector<std::string> alerts;
+        // No update check follows the library list.
+        bool noUpdateCheck;
+    } cases[] = {
+        {"the repository and the changelog", true, "{" + std::string(1024, ' ') + "}", largeChangelog,
+         {line(standin::services::kRepositoryPath), kRepositoryFailure, line(standin::services::kChangelogPath)},
+         {kRepositoryFailure}, false},
+        {"a logo", false, standin::services::RepositoryJson({{"Maker", {library}}}), largeChangelog,
+         {line("/logos/large.png")}, {}, true},
+    };
+    for (const auto& c : cases) {
+        Reload();
+        Report().Clear();
+        Deployment deployment = CurrentDeployment();
+        (c.smallTexts ? deployment.maxTextBytes : deployment.maxPictureBytes) = 1024;
+        const ScopedDeployment small(deployment);
+        Server().AddFile(standin::services::kRepositoryPath, c.repository, "application/json");
+        Server().AddFile(standin::services::kChangelogPath, c.changelog, "application/xml");
+        WriteSettings(c.noUpdateCheck ? "<Settings><Update AutoUpdateEnabled=\"no\"/></Settings>" : "<Settings/>");
+        Start();
+        EXPECT_EQ(Report().Lines(), c.lines) << c.what;
+        EXPECT_EQ(Report().Alerts(), c.alerts) << c.what;
+    }
+}
+
+// "Update now" while the installer trickles or never ends: the start ends within the
+// installer's bound, nothing of it is left in Temp, and the failure is said once.
+TEST_F(StartUpTest, UpdateNowEndsWithinTheInstallersBoundAndLeavesNothing)
+{
+    using namespace std::chrono_literals;
+    constexpr const char* kFailure = "ERROR: the update could not be downloaded or verified. Nothing was installed.";
+    Server().AddFile(standin::services::kChangelogPath, standin::services::ChangelogXml({"1.29"}), "application/xml");
+    const struct {
+        const char* what;
+        std::function<void(CatalogueServer&)> serve;
+    } cases[] = {
+        // Five bytes a second, 40 s for the whole.
+        {"a trickle", [](CatalogueServer& server) { server.AddTrickle(standin::services::kInstallerPath, 200, 200ms); }},
+        {"an endless body", [](CatalogueServer& server) { server.AddEndless(standin::services::kInstallerPath, 40s); }},
+    };
+    for (const auto& c : cases) {
+        CatalogueServer installerServer(CatalogueServer::Kind::AuthorityTls);
+        c.serve(installerServer);
+        Deployment deployment = CurrentDeployment();
+        deployment.installerServer = installerServer.Url("");
+        deployment.testTrustedAuthorities = installerServer.AuthorityPem();
+        deployment.connectTimeout = 10s;
+        deployment.installerTotalTime = 2s;
+        deployment.maxZipBytes = std::uint64_t{1} << 40;
+        deployment.stallTime = 600s;
+        ScopedDeployment scoped(deployment);
+        Reload();
+        Report().Clear();
+        standin::win::ClearShellLog();
+        standin::dg::AnswerAlert(2);
+        const auto start = std::chrono::steady_clock::now();
+        Start();
+        // The bound and room for a TLS handshake in a sanitizer build.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, deployment.installerTotalTime + 4s) << c.what;
+        EXPECT_EQ(installerServer.CallCount(standin::services::kInstallerPath), 1) << c.what;
+        EXPECT_TRUE(FileNames(SpecialFolder() / "Tarvel" / "daVED" / "ArchiCAD" / "Temp").empty()) << c.what;
+        EXPECT_TRUE(standin::win::ShellLog().empty()) << c.what;
+        EXPECT_EQ(Report().Alerts(), std::vector<std::string>{kFailure}) << c.what;
+        EXPECT_EQ(Report().Lines(),
+                  (std::vector<std::string>{"Tarvel: the transfer from " +
+                                                installerServer.Url(standin::services::kInstallerPath) +
+                                                " was stopped: it took longer than 2 s.",
+                                            kFailure}))
+            << c.what;
+    }
+}
+
 TEST_F(StartUpTest, AnUpdateSwitchOtherThanYesAsksNothing)
 {
     for (const char* value : {"no", "Yes", ""}) {

@@ -6,6 +6,10 @@
 #include "transfer/ClipboardMessage.hpp"
 #include "transfer/Download.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <thread>
 
 namespace tarvel::testing {
@@ -304,33 +308,90 @@ TEST_F(DownloadWorker, AJobLetGoOfLateRemovesOnlyWhatItMade)
     }
 }
 
-// The files the add-on keeps in Temp beside the downloads (the installer, the
-// administrator's copies) can be taken by no artifact and no archive entry.
-TEST_F(DownloadWorker, NoArtifactOrEntryTakesTheNameOfAFileKeptInTemp)
+// The files the add-on keeps beside the downloads (the installer and the administrator's
+// copies in Temp, the settings above it) can be taken by no artifact and no archive
+// entry, whatever the letter case of its name.
+TEST_F(DownloadWorker, NoArtifactOrEntryTakesTheNameOfAFileKeptBesideThem)
 {
+    const boost::filesystem::path settings = TempFolder().parent_path() / "Settings.xml";
     WriteFile(TempFolder() / "installer.exe", "the signed installer");
     WriteFile(TempFolder() / "ModifyElement_20260101010203.xml", "<options/>");
+    WriteFile(settings, "<Settings/>");
     CatalogueServer server;
     server.AddFile("/a/installer.exe", "not the installer");
     server.AddFile("/b/cad.zip", MakeZip({{"installer.exe", "nor this"},
+                                          {"INSTALLER.EXE", "nor this"},
+                                          {"Settings.xml", "<x/>"},
                                           {"ModifyElement_20260101010203.xml", "<x/>"},
                                           {"model.xml", "<m/>"}}));
     server.AddFile("/c/model.xml", "<sheet/>");
+    server.AddFile("/d/Installer.Exe", "nor this");
     DownloadJob job(MakeArtifacts({{"AttributeFile", server.Url("/a/installer.exe")},
                                    {"CadFile", server.Url("/b/cad.zip")},
-                                   {"ProductDataSheet", server.Url("/c/model.xml")}},
+                                   {"ProductDataSheet", server.Url("/c/model.xml")},
+                                   {"AttributeFile", server.Url("/d/Installer.Exe")}},
                                   &view));
     ASSERT_EQ(RunArtifactsDownload(job), DownloadEnd::Finished);
     const auto done = job.FinishedArtifacts();
     ASSERT_TRUE(done);
     EXPECT_EQ(done->localPaths, (std::vector<std::string>{JobPathText(job, "installer.exe"),
                                                          JobPathText(job, "cad\\model.xml"),
-                                                         JobPathText(job, "model.xml")}));
+                                                         JobPathText(job, "model.xml"),
+                                                         JobPathText(job, "Installer_2.Exe")}));
     EXPECT_EQ(ReadFile(TempFolder() / "installer.exe"), "the signed installer");
     EXPECT_EQ(ReadFile(TempFolder() / "ModifyElement_20260101010203.xml"), "<options/>");
-    // Nor does an entry take the name of another artifact of the same product.
+    EXPECT_EQ(ReadFile(settings), "<Settings/>");
+    EXPECT_EQ(FileNames(TempFolder()), (std::vector<std::string>{ostrel::WStringToUtf8(job.FolderName()),
+                                                                 "ModifyElement_20260101010203.xml",
+                                                                 "installer.exe"}));
+    // Nor does an artifact or an entry take the name of another artifact of the same
+    // product, in any letter case.
+    EXPECT_EQ(ReadFile(JobFolder(job) / "installer.exe"), "not the installer");
+    EXPECT_EQ(ReadFile(JobFolder(job) / "Installer_2.Exe"), "nor this");
     EXPECT_EQ(ReadFile(JobFolder(job) / "model.xml"), "<sheet/>");
     EXPECT_EQ(ReadFile(JobFolder(job) / "cad" / "model.xml"), "<m/>");
+}
+
+// Another host process on the same data root: a folder whose lock it holds is its
+// job's, and no job here takes or touches it; one a crashed host left (no lock) is
+// taken again and emptied.
+TEST_F(DownloadWorker, AFolderAnotherHostProcessHoldsIsLeftToItAndOneACrashLeftIsTakenAgain)
+{
+    CatalogueServer server;
+    server.AddFile("/a/model.xml", "<mine/>");
+    // The folder the next job would take.
+    std::wstring name;
+    {
+        const DownloadJob probe(MakeArtifacts({}, &view));
+        name = probe.FolderName();
+    }
+    const boost::filesystem::path other = TempFolder() / ostrel::WStringToUtf8(name);
+    boost::filesystem::create_directories(other);
+    WriteFile(other / "model.xml", "<the other host's/>");
+    // The other process's lock: a description of its own, as another process has.
+    const int held = ::open(other.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    {
+        DownloadJob job(MakeArtifacts({{"CadFile", server.Url("/a/model.xml")}}, &view));
+        EXPECT_NE(job.FolderName(), name);
+        ASSERT_EQ(RunArtifactsDownload(job), DownloadEnd::Finished);
+        EXPECT_EQ(ReadFile(JobFolder(job) / "model.xml"), "<mine/>");
+        // A failing one removes only its own folder.
+        DownloadJob failing(MakeArtifacts({{"CadFile", server.Url("/a/missing.xml")}}, &view));
+        EXPECT_NE(failing.FolderName(), name);
+        EXPECT_EQ(RunArtifactsDownload(failing), DownloadEnd::Failed);
+        EXPECT_FALSE(boost::filesystem::exists(JobFolder(failing)));
+    }
+    EXPECT_EQ(ReadFile(other / "model.xml"), "<the other host's/>");
+
+    // The other host ended without a word (its lock went with it).
+    ::close(held);
+    DownloadJob job(MakeArtifacts({{"CadFile", server.Url("/a/model.xml")}}, &view));
+    EXPECT_EQ(job.FolderName(), name);
+    ASSERT_EQ(RunArtifactsDownload(job), DownloadEnd::Finished);
+    EXPECT_EQ(FileNames(other), std::vector<std::string>{"model.xml"});
+    EXPECT_EQ(ReadFile(other / "model.xml"), "<mine/>");
 }
 
 // A failed download removes everything it made, and only that.
