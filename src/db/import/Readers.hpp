@@ -117,6 +117,7 @@ struct PointText {
 
     explicit PointText(const pugi::xml_node& element) : node(element)
     {
+        bool nameSeen = false;
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
             const char* name = attribute.name();
@@ -134,7 +135,6 @@ struct PointText {
 
     pugi::xml_node node;  // the point element
     unsigned named = 0;
-    bool nameSeen = false;
     const char* coordinates[3] = {nullptr, nullptr, nullptr};
 };
 
