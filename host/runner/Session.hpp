@@ -108,6 +108,8 @@ public:
 
     // Lines of the summary at the end of the road.
     std::vector<std::string> summary;
+    // After a road that failed: how the add-on's clean-up and unload went.
+    std::string closing;
 
 private:
     // A dialog manager's step in plain words.

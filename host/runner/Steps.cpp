@@ -768,6 +768,27 @@ void ShutDown(Session& s)
     });
 }
 
+// After a failed step the host still closes: the add-on's clean-up and unload, which
+// must leave nothing of it behind however its road ended.
+std::string CloseAfterFailure(Session& s)
+{
+    if (!s.addOn || s.addOn->LastStep() == standin::AddOnLoader::Step::Unloaded)
+        return {};
+    // The user's remaining actions will never be taken.
+    dg::ClearScript();
+    if (s.addOn->LastStep() == standin::AddOnLoader::Step::Started) {
+        if (const GSErrCode code = s.addOn->Stop(); code != 0)
+            return "the add-on's clean-up then answered " + Hex(code);
+    }
+    if (const int threads = standin::win::LiveThreads(); threads != 0)
+        return std::to_string(threads) + " thread(s) of the add-on still run after its clean-up";
+    s.addOn->Unload();
+    if (LibraryMapped(s.options.addOn))
+        return "the add-on's library file is still loaded after its unload";
+    return "the add-on was then cleaned up and unloaded: no thread of it runs, and its library file is gone from "
+           "the process";
+}
+
 }  // namespace
 
 void RunRoad(Session& s)
@@ -781,8 +802,10 @@ void RunRoad(Session& s)
     ModifyProduct(s, road);
     ShutDown(s);
 
-    if (!s.road.Completed())
+    if (!s.road.Completed()) {
+        s.closing = CloseAfterFailure(s);
         return;
+    }
     const auto parts = s.Get<standin::LibPartModule>().Parts();
     std::string names;
     for (const auto& part : parts)

@@ -267,6 +267,7 @@ int main(int argc, char** argv)
     const auto start = tarvel::runner::Clock::now();
     tarvel::runner::Road road(std::cout);
     std::vector<std::string> summary;
+    std::string closing;
     int interrupted = 0;
     {
         Watch watch(*folder, road, signals);
@@ -274,6 +275,7 @@ int main(int argc, char** argv)
             tarvel::runner::Session session(road, *options, *folder, watch.Interrupted());
             tarvel::runner::RunRoad(session);
             summary = session.summary;
+            closing = session.closing;
         }
         interrupted = watch.Interrupted();
     }
@@ -289,6 +291,8 @@ int main(int argc, char** argv)
     if (!road.Completed()) {
         std::cout << "road failed at step " << road.Steps() << ": " << road.FailedStep() << " (after " << took
                   << ")\n  because " << road.Failure() << "\n";
+        if (!closing.empty())
+            std::cout << "  " << closing << "\n";
         return 1;
     }
     std::cout << "road completed: " << road.Steps() << " steps in " << took << "\n";
