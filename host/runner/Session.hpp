@@ -125,6 +125,7 @@ private:
     RunFolder& folder_;
     const std::atomic<int>& interrupted_;
     bool interruptionNoted_ = false;
+    int ctrlCBeforeStep_ = 0;
     std::size_t requestsSeen_ = 0;
     std::set<std::size_t> refusalsNoted_;
     std::string suspect_;
