@@ -106,7 +106,7 @@ public:
     // A menu command as the user chooses it; the add-on must answer 0.
     void ChooseMenu(std::int16_t menu);
 
-    // Lines of the summary at the end of the road.
+    // Lines of the summary at the end of the road; after a failure, what was saved.
     std::vector<std::string> summary;
     // After a road that failed: how the add-on's clean-up and unload went.
     std::string closing;
