@@ -58,14 +58,24 @@ void ClearReport()
 
 const std::string& ScratchFolder()
 {
-    static const std::string folder = [] {
-        const auto path = boost::filesystem::temp_directory_path() /
-                          ("tarvel_fuzz_" + std::to_string(getpid()));
-        boost::filesystem::remove_all(path);
-        boost::filesystem::create_directories(path);
-        return path.string();
-    }();
-    return folder;
+    // Gone again when the process ends as libFuzzer ends it after its runs, through
+    // exit(). A crash or a timeout ends it at once and leaves the folder: tools/fuzz.sh
+    // gives each harness a temporary folder of its own, which it empties.
+    static const struct Scratch {
+        Scratch()
+            : path((boost::filesystem::temp_directory_path() / ("tarvel_fuzz_" + std::to_string(getpid()))).string())
+        {
+            boost::filesystem::remove_all(path);
+            boost::filesystem::create_directories(path);
+        }
+        ~Scratch()
+        {
+            boost::system::error_code ignored;
+            boost::filesystem::remove_all(path, ignored);
+        }
+        const std::string path;
+    } scratch;
+    return scratch.path;
 }
 
 std::string WriteScratchFile(const std::string& name, std::string_view bytes)

@@ -19,7 +19,8 @@ void ClearReport();
 // the add-on's data folders there; gives the data root (where Settings.xml lies).
 const std::string& StartHostWithDataRoot();
 
-// A folder of this process under the temporary folder, made on first use.
+// A folder of this process under the temporary folder, made on first use and removed
+// when the process exits.
 const std::string& ScratchFolder();
 // Writes the bytes to a file in the scratch folder and gives its path.
 std::string WriteScratchFile(const std::string& name, std::string_view bytes);

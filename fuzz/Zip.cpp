@@ -1,7 +1,9 @@
 // Zip extraction of a downloaded archive. The archive lies in the target folder, as
 // a download leaves it in Temp; after each input nothing may have been written
-// outside that folder: the sandbox around it holds only the target folder, an empty
-// working folder and a canary file, and no absolute entry name came into being.
+// outside that folder: the scratch folder around it holds only the target folder and
+// a canary file, and no entry name came into being where the system itself would put
+// it (an absolute name, or a relative one from the working folder) or where it leads
+// from the target folder.
 #include "FuzzSupport.hpp"
 
 #include "ostrel/Text.hpp"
@@ -11,7 +13,9 @@
 #include <boost/filesystem.hpp>
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -40,9 +44,22 @@ std::vector<std::string> EntryNames(const std::string& archive)
     return names;
 }
 
-bool Absolute(const std::string& name)
+// Where a careless extraction would write an entry outside the target folder: the
+// name as the system takes it (absolute, or from the working folder), and the name
+// from the target folder; each also with backslashes as separators.
+std::vector<fs::path> PlacesOutside(const std::string& name, const fs::path& target)
 {
-    return !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
+    std::string slashed = name;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    std::vector<fs::path> places;
+    for (const std::string& text : {name, slashed}) {
+        if (text.empty())
+            continue;
+        for (const fs::path& place : {fs::absolute(fs::path(text)), target / text})
+            if (const fs::path normal = place.lexically_normal(); normal.string().rfind(target.string() + "/", 0) != 0)
+                places.push_back(normal);
+    }
+    return places;
 }
 
 }  // namespace
@@ -52,10 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     tarvel::fuzz::StartHost();
     fs::remove_all(Sandbox());
     fs::create_directories(Sandbox() / "outside");
-    fs::create_directories(Sandbox() / "cwd");
     std::ofstream(Sandbox() / "outside" / "canary.txt", std::ios::binary) << kCanary;
-    // Relative names that escape would land beside the working folder, in the sandbox.
-    fs::current_path(Sandbox() / "cwd");
     return 0;
 }
 
@@ -75,21 +89,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(archive.string(), std::ios::binary);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    const std::vector<std::string> names = EntryNames(archive.string());
-    std::vector<bool> existedBefore;
-    for (const auto& name : names)
-        existedBefore.push_back(Absolute(name) && fs::exists(fs::path(name)));
+    std::vector<std::pair<fs::path, bool>> outside;
+    for (const auto& name : EntryNames(archive.string()))
+        for (const fs::path& place : PlacesOutside(name, target)) {
+            boost::system::error_code error;
+            outside.emplace_back(place, fs::exists(fs::symlink_status(place, error)));
+        }
 
     std::string entry;
     tarvel::ExtractZip(ostrel::Utf8ToWString(archive.string()), ostrel::Utf8ToWString(target.string() + "/"), entry);
 
-    // Nothing outside the target folder: walk the whole sandbox.
-    for (fs::recursive_directory_iterator it(Sandbox()), end; it != end; ++it) {
+    // Nothing in the scratch folder outside the target folder.
+    const fs::path scratch = tarvel::fuzz::ScratchFolder();
+    for (fs::recursive_directory_iterator it(scratch), end; it != end; ++it) {
         const fs::path path = it->path();
         const std::string text = path.string();
         const bool inTarget = text.rfind(target.string(), 0) == 0;
-        const bool known = path == Sandbox() / "outside" || path == Sandbox() / "outside" / "canary.txt" ||
-                           path == Sandbox() / "cwd" || path == target;
+        const bool known = path == Sandbox() || path == Sandbox() / "outside" ||
+                           path == Sandbox() / "outside" / "canary.txt" || path == target;
         if (!inTarget && !known) {
             std::fprintf(stderr, "written outside the target folder: %s\n", text.c_str());
             __builtin_trap();
@@ -97,11 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (tarvel::fuzz::ReadWholeFile((Sandbox() / "outside" / "canary.txt").string()) != kCanary)
         __builtin_trap();
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (Absolute(names[i]) && !existedBefore[i] && fs::exists(fs::path(names[i]))) {
-            std::fprintf(stderr, "written to an absolute path: %s\n", names[i].c_str());
+    for (const auto& [place, existedBefore] : outside) {
+        boost::system::error_code error;
+        if (!existedBefore && fs::exists(fs::symlink_status(place, error))) {
+            std::fprintf(stderr, "written outside the target folder: %s\n", place.string().c_str());
             __builtin_trap();
         }
+    }
     tarvel::fuzz::ClearReport();
     return 0;
 }

@@ -85,6 +85,8 @@ for ((i = 0; i < ${#args[@]}; i++)); do
   given="$given$name "
 done
 
+[[ "${TARVEL_JOBS:-1}" =~ ^[1-9][0-9]*$ ]] || refuse "TARVEL_JOBS=$TARVEL_JOBS is no number of jobs"
+
 "$root/tools/setup.sh"
 # Ninja's word that there was nothing to build, and its look at the globbed folders,
 # are no news to the user.

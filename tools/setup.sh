@@ -1,6 +1,23 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages). Quiet when everything is there.
+# Usage: tools/setup.sh   (no options; apt-get needs root or sudo)
 set -euo pipefail
+usage="usage: tools/setup.sh"
+case "${1:-}" in
+  -h | --help)
+    echo "$usage"
+    echo "  installs the Debian packages the build, the tests and the fuzzers use, with apt-get"
+    echo "  (as root, or through sudo); says nothing when every one is there"
+    exit 0 ;;
+esac
+if [ $# -gt 0 ]; then
+  case "$1" in
+    -*) echo "setup.sh: unknown option $1" >&2 ;;
+    *) echo "setup.sh: takes no arguments, not $1" >&2 ;;
+  esac
+  echo "$usage" >&2
+  exit 2
+fi
 
 packages=(
   g++ cmake ninja-build pkg-config

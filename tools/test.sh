@@ -14,6 +14,9 @@ case "${1:-}" in
   *) echo "test.sh: unknown option $1" >&2; echo "$usage" >&2; exit 2 ;;
 esac
 if [ $# -gt 1 ]; then echo "test.sh: one option at most" >&2; echo "$usage" >&2; exit 2; fi
+if ! [[ "${TARVEL_JOBS:-1}" =~ ^[1-9][0-9]*$ ]]; then
+  echo "test.sh: TARVEL_JOBS=$TARVEL_JOBS is no number of jobs" >&2; echo "$usage" >&2; exit 2
+fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 sanitize="${1:-}"
 dir="$root/build${sanitize:+-$sanitize}"

@@ -7,12 +7,15 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <thread>
 #include <utility>
 
 namespace tarvel::runner {
@@ -43,6 +46,10 @@ Session::Session(Road& road, const Options& options, RunFolder& folder, const st
     dg::SetRefusalHandler([this](const std::string& message) {
         AddCause({"the dialog manager refused: " + message, ReportSize(), Cause::Kind::Refusal});
     });
+    // For the runner's tests only (so not in --help): Ctrl-C at the start of step N,
+    // a moment no outside timing can hit.
+    if (const char* step = std::getenv("TARVEL_RUNNER_CTRL_C_BEFORE_STEP"))
+        ctrlCBeforeStep_ = std::atoi(step);
 }
 
 Session::~Session()
@@ -368,6 +375,12 @@ void Session::BeforeStep()
     {
         std::lock_guard lock(causesMutex_);
         causes_.clear();
+    }
+    if (ctrlCBeforeStep_ != 0 && road.Steps() == ctrlCBeforeStep_) {
+        kill(getpid(), SIGINT);
+        // Until the watch has taken it: every other thread blocks it.
+        for (int wait = 0; wait < 5000 && interrupted_ == 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // Once interrupted, every later step is over before it begins.
     if (interrupted_ != 0)

@@ -106,7 +106,7 @@ public:
     // A menu command as the user chooses it; the add-on must answer 0.
     void ChooseMenu(std::int16_t menu);
 
-    // Lines of the summary at the end of the road.
+    // Lines of the summary at the end of the road; after a failure, what was saved.
     std::vector<std::string> summary;
     // After a road that failed: how the add-on's clean-up and unload went.
     std::string closing;
@@ -125,6 +125,7 @@ private:
     RunFolder& folder_;
     const std::atomic<int>& interrupted_;
     bool interruptionNoted_ = false;
+    int ctrlCBeforeStep_ = 0;
     std::size_t requestsSeen_ = 0;
     std::set<std::size_t> refusalsNoted_;
     std::string suspect_;

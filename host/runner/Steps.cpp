@@ -223,6 +223,14 @@ struct RoadState {
     standin::LibPart firstPart;
     standin::LibPart modifiedPart;
     GS::Guid placed;
+    // Each product the road set out to add, with its step and the library parts that
+    // step saved: after a failure, the road tells what was saved and what was not.
+    struct Delivered {
+        std::string product;
+        int step = 0;
+        std::vector<std::string> parts;
+    };
+    std::vector<Delivered> deliveries;
 };
 
 // An action on the browser's page that a user who has given up the step (the page
@@ -308,10 +316,22 @@ bool TellsOfSomethingNotMade(const std::string& line)
            (line.rfind(import, 0) == 0 && line.compare(import.size(), 6, "empty ") != 0);
 }
 
-// Runs the palette's click that opens the browser dialog, to the dialog's end; the
-// delivery must have created a part.
-standin::LibPart RunDelivery(Session& s, Delivery& delivery, const std::string& what)
+// The library parts the road saved before the running step, for a step that saved none.
+std::string SavedBefore(const RoadState& road)
 {
+    std::string saved;
+    for (std::size_t i = 0; i + 1 < road.deliveries.size(); ++i)
+        for (const std::string& part : road.deliveries[i].parts)
+            saved += (saved.empty() ? "" : ", ") + Quote(part) + " of step " + std::to_string(road.deliveries[i].step);
+    return saved;
+}
+
+// Runs the palette's click that opens the browser dialog, to the dialog's end; the
+// delivery (of `product`, "the product") must have created a part.
+standin::LibPart RunDelivery(Session& s, RoadState& road, Delivery& delivery, const std::string& what,
+                             const std::string& product)
+{
+    road.deliveries.push_back({product, s.road.Steps(), {}});
     const std::size_t reportBefore = s.Get<standin::ReportModule>().Entries().size();
     const auto partsBefore = s.Get<standin::LibPartModule>().Parts().size();
     const std::size_t browsersClosed = CountLogged("close " + Named(ids::Browser::Dialog));
@@ -321,8 +341,24 @@ standin::LibPart RunDelivery(Session& s, Delivery& delivery, const std::string& 
     const bool named = delivery.nameAccepted != Clock::time_point{};
     if (named)
         s.Stage("the part is saved");
-    if (s.HasCause() && s.Get<standin::LibPartModule>().Parts().size() == partsBefore)
-        throw StepFailed("the product was not added: no library part was saved");
+    // What the step saved is told before anything may fail it.
+    const auto parts = s.Get<standin::LibPartModule>().Parts();
+    for (std::size_t i = partsBefore; i < parts.size(); ++i) {
+        const standin::LibPart& part = parts[i];
+        road.deliveries.back().parts.push_back(part.NameUtf8());
+        if (s.options.verbose)
+            s.Say("library part " + Quote(part.NameUtf8()) + " (index " + std::to_string(part.index) + ", " +
+                  std::to_string(part.parameters.size()) + " parameters, " + std::to_string(part.sections.size()) +
+                  " sections) in " + part.file);
+        else
+            s.Say("the library part " + Quote(part.NameUtf8()) + " is saved in " + part.file);
+    }
+    if (s.HasCause() && parts.size() == partsBefore) {
+        const std::string before = SavedBefore(road);
+        throw StepFailed(product + " was not added: " +
+                         (before.empty() ? "no library part was saved"
+                                         : "no new library part was saved (" + before + " stays in the library)"));
+    }
     // A user who gave up closed what was open and left the rest of the script.
     if (!s.GaveUp()) {
         ExpectShown(ids::Browser::Dialog, "the browser dialog");
@@ -332,14 +368,8 @@ standin::LibPart RunDelivery(Session& s, Delivery& delivery, const std::string& 
         !Logged("close " + Named(ids::Browser::Dialog) + " (accepted)"))
         throw StepFailed("the browser dialog did not close with the new part");
     const auto part = s.Get<standin::LibPartModule>().FindByName(delivery.proposedName);
-    if (!part || s.Get<standin::LibPartModule>().Parts().size() != partsBefore + 1)
+    if (!part || parts.size() != partsBefore + 1)
         throw StepFailed("no library part " + Quote(delivery.proposedName) + " was saved");
-    if (s.options.verbose)
-        s.Say("library part " + Quote(part->NameUtf8()) + " (index " + std::to_string(part->index) + ", " +
-              std::to_string(part->parameters.size()) + " parameters, " + std::to_string(part->sections.size()) +
-              " sections) in " + part->file);
-    else
-        s.Say("the library part " + Quote(part->NameUtf8()) + " is saved in " + part->file);
     const auto entries = s.Get<standin::ReportModule>().Entries();
     for (std::size_t i = reportBefore; i < entries.size(); ++i) {
         const std::string line = GS::UniString(entries[i].text).ToUtf8();
@@ -627,7 +657,7 @@ void AddProduct(Session& s, RoadState& road)
             .Picture(s.NextPicture("Product page"));
         ScriptDelivery(s, browser, delivery, "Product");
         dg::User(ids::Toolbar::Dialog).Click(road.libraryButton);
-        road.firstPart = RunDelivery(s, *delivery, "click the library's button");
+        road.firstPart = RunDelivery(s, road, *delivery, "click the library's button", "the product");
 
         const std::int32_t tool = s.Get<standin::ToolModule>().ActiveTool();
         if (tool == 0)
@@ -701,7 +731,7 @@ void ModifyProduct(Session& s, RoadState& road)
             .Picture(s.NextPicture("Configurator"));
         ScriptDelivery(s, browser, delivery, "Modified product");
         dg::User(ids::Toolbar::Dialog).Click(road.modifyButton);
-        road.modifiedPart = RunDelivery(s, *delivery, "click \"Modify product\"");
+        road.modifiedPart = RunDelivery(s, road, *delivery, "click \"Modify product\"", "the modified product");
         s.summary.push_back(TimingLine(s, "the modify road", *delivery));
         const std::string changed = ChangedConfiguration(road.firstPart, road.modifiedPart);
         if (changed.empty()) {
@@ -789,6 +819,27 @@ std::string CloseAfterFailure(Session& s)
            "the process";
 }
 
+// After a failed step: the library parts saved, each with the product and the step it
+// came of, and the products the road set out to add that got none.
+std::string SavedAfterFailure(Session& s, const RoadState& road)
+{
+    const auto parts = s.host ? s.Get<standin::LibPartModule>().Parts() : std::vector<standin::LibPart>{};
+    std::string line = parts.empty() ? std::string("no library part was saved")
+                                     : std::to_string(parts.size()) +
+                                           (parts.size() == 1 ? " library part" : " library parts") + " saved in " +
+                                           (s.DataRoot() / "Tarvel Library").string() + ": ";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        line += (i == 0 ? "" : ", ") + Quote(parts[i].NameUtf8());
+        for (const auto& delivered : road.deliveries)
+            if (std::find(delivered.parts.begin(), delivered.parts.end(), parts[i].NameUtf8()) != delivered.parts.end())
+                line += " (" + delivered.product + ", step " + std::to_string(delivered.step) + ")";
+    }
+    for (const auto& delivered : road.deliveries)
+        if (delivered.parts.empty())
+            line += "; " + delivered.product + " was not added (step " + std::to_string(delivered.step) + ")";
+    return line;
+}
+
 }  // namespace
 
 void RunRoad(Session& s)
@@ -803,6 +854,7 @@ void RunRoad(Session& s)
     ShutDown(s);
 
     if (!s.road.Completed()) {
+        s.summary = {SavedAfterFailure(s, road)};
         s.closing = CloseAfterFailure(s);
         return;
     }

@@ -293,6 +293,8 @@ int main(int argc, char** argv)
                   << ")\n  because " << road.Failure() << "\n";
         if (!closing.empty())
             std::cout << "  " << closing << "\n";
+        for (const std::string& line : summary)
+            std::cout << "  " << line << "\n";
         return 1;
     }
     std::cout << "road completed: " << road.Steps() << " steps in " << took << "\n";

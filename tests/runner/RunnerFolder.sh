@@ -47,6 +47,17 @@ wait_for_line() {
   fail "the run never came to: $2"
 }
 
+# Until the runner has taken the signal it was sent (every thread of it but one blocks
+# it, so it waits as the process's own until then).
+wait_taken() {
+  local pending
+  for _ in $(seq 100000); do
+    pending="$(sed -n 's/^ShdPnd:\t*//p' "/proc/$1/status" 2>/dev/null)" || return 0
+    [ -n "$pending" ] && (((16#$pending & (1 << ($2 - 1))) == 0)) && return 0
+  done
+  fail "the runner never took signal $2"
+}
+
 # A run ended by the signal while the product is under way, then a whole run into the
 # same folder.
 interrupted() {
@@ -102,6 +113,37 @@ case "$case" in
     ! grep -q 'Name" dialog closes (accepted)\|is saved in' "$log" || fail "a part was made after the interruption"
     grep -q 'and so: the product was not added' "$log" || fail "the step does not say what it missed"
     expect 0 "road completed"
+    ;;
+  ctrl-c-twice)
+    # A second Ctrl-C 0.3 s after the first is the same request: the road still ends
+    # with its clean-up. The runner is held still from the moment it took the first
+    # until the second is sent, so that the road is still under way, however fast.
+    "$runner" --out "$out" >"$log" 2>&1 &
+    pid=$!
+    wait_for_line "$log" '^  \[13\.4\] the download with its progress'
+    kill -INT "$pid"
+    wait_taken "$pid" 2
+    kill -STOP "$pid"
+    sleep 0.3
+    kill -INT "$pid"
+    kill -CONT "$pid"
+    wait "$pid"
+    got=$?
+    [ "$got" = 130 ] || fail "the interrupted runner exited with $got, not 130"
+    ! grep -q 'Ctrl-C again' "$log" || fail "the second Ctrl-C ended the run at once"
+    grep -q '^road interrupted at step 13: .*(Ctrl-C, after' "$log" || fail "no line names the step"
+    ;;
+  between-steps)
+    # Ctrl-C that lands between two steps (the runner raises it at the start of the
+    # product's step, for this test): that step is over before it begins, so no dialog
+    # opens and no part is saved.
+    TARVEL_RUNNER_CTRL_C_BEFORE_STEP=13 "$runner" --out "$out" >"$log" 2>&1
+    got=$?
+    [ "$got" = 130 ] || fail "the interrupted runner exited with $got, not 130"
+    grep -q '^road interrupted at step 13: .*(Ctrl-C, after' "$log" || fail "no line names the step"
+    [ "$(grep -A1 '^\[13\] ' "$log" | tail -1)" = "      FAILED: the run was interrupted (Ctrl-C)" ] ||
+      fail "the step ran after the interruption"
+    [ -z "$(ls -A "$out/Tarvel/daVED/ArchiCAD/Tarvel Library")" ] || fail "a part was saved after the interruption"
     ;;
   sigterm) interrupted TERM 143 SIGTERM ;;
   killed) interrupted KILL 137 "" ;;

@@ -1,13 +1,16 @@
 // Draws the add-on's icons as PNG files: the palette's tool pictures, the name
 // dialog's label and the product logo of the About dialog.
-// Usage: icongen <folder>   (the repository keeps them in resources/icons)
+// Usage: icongen FOLDER   (the repository keeps them in resources/icons)
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -163,15 +166,39 @@ bool Write(const std::string& folder, const char* name, int width, int height,
     return written;
 }
 
+constexpr const char* kUsage = "usage: icongen FOLDER\n";
+
+// One line about what is wrong, then exit status 2; nothing is written.
+int Refuse(const std::string& line)
+{
+    std::fprintf(stderr, "icongen: %s\n%s", line.c_str(), kUsage);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || Font() == nullptr) {
-        std::fprintf(stderr, "usage: icongen <folder>\n");
-        return 2;
-    }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s  draws the add-on's icons as PNG files into FOLDER, an existing folder (the\n"
+                        "  repository keeps them in resources/icons)\n",
+                        kUsage);
+            return 0;
+        }
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-')
+            return Refuse(std::string("unknown option ") + argv[i]);
+    if (argc != 2)
+        return Refuse(argc < 2 ? "no folder given" : "one folder only");
     const std::string folder = argv[1];
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return Refuse(folder + " is no folder");
+    if (Font() == nullptr) {
+        std::fprintf(stderr, "icongen: cannot read the font %s\n", ICON_FONT_FILE);
+        return 1;
+    }
     bool ok = true;
     ok &= Write(folder, "libpart_name.png", 32, 32, NameLabel);
     ok &= Write(folder, "menu_modify.png", 32, 32, Modify);
