@@ -10,7 +10,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include <sstream>
+#include <ostream>
 #include <thread>
 
 namespace tarvel::testing {
@@ -296,11 +296,16 @@ TEST_F(BrokenServers, ATransferPastABoundLeavesOneLineNamingTheBoundAndTheAddres
             DownloadArtifact(url, localPath, temp);
         };
     };
-    // The installer within its own bounds, those of the deployment (256 MiB at most).
+    // The installer within its own bounds, those of the deployment (256 MiB at most),
+    // into a stream that keeps nothing.
     auto installer = [](const std::string& url) {
         return [url] {
+            struct Discard : std::streambuf {
+                int overflow(int c) override { return c; }
+                std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+            } discard;
+            std::ostream out(&discard);
             const ScopedDeployment production(TestDeployment());
-            std::ostringstream out;
             FetchToStream(url, out, InstallerBounds());
         };
     };

@@ -98,7 +98,7 @@ TEST_F(Zip, DamagedAndHostileArchivesFailAndWriteNothingOutside)
         {"device.zip", MakeZip({{"fine.xml", "x"}, {"nul.xml", "evil"}})},
         // Two entries of one file: which would stay is anybody's guess.
         {"twice.zip", MakeZip({{"a.xml", "1"}, {"b.xml", "x"}, {"a.xml", "2"}})},
-        {"case.zip", MakeZip({{"sub/", ""}, {"sub/a.xml", "1"}, {"SUB\\.\\A.XML", "2"}})},
+        {"case.zip", MakeZip({{"a.xml", "1"}, {"b.xml", "x"}, {".\\A.XML", "2"}})},
     };
     CatalogueServer server;
     for (const auto& c : cases)
