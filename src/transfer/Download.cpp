@@ -367,8 +367,9 @@ bool DownloadArtifact(const std::string& url, std::string& localPath, const std:
     // own bound: the transfer keeps to it, and so does an archive's unpacking.
     const std::uint64_t left = total == nullptr ? 0 : total->max - std::min(total->used, total->max);
     const bool totalBinds = total != nullptr && (bounds.maxBytes == 0 || left < bounds.maxBytes);
-    const std::string totalWhy =
-        total == nullptr ? std::string() : "the product's files together are larger than " + std::to_string(total->max) + " bytes";
+    const std::string totalWhy = total == nullptr ? std::string()
+                                                  : "the product's files together are larger than " +
+                                                        std::to_string(total->max) + " bytes";
     if (totalBinds) {
         // No bytes is no bound to a transfer: one byte is, and is looked at below.
         bounds.maxBytes = std::max<std::uint64_t>(left, 1);
@@ -409,7 +410,7 @@ bool DownloadArtifact(const std::string& url, std::string& localPath, const std:
         // Nothing of a refused archive is used: its folder goes.
         boost::filesystem::remove_all(entriesPath, ignored);
         localPath.clear();
-        const bool pastTotal = unpacked.passed && total != nullptr && left < CurrentDeployment().maxZipBytes;
+        const bool pastTotal = unpacked.passed && totalBinds;
         if (pastTotal)
             RecordBoundLine(url, totalWhy);
         if (pastTotal || (cancelled && cancelled())) {

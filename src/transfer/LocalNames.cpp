@@ -19,7 +19,8 @@ bool IsForbidden(unsigned char c)
 bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 // The simple upper-case mappings of the C.UTF-8 locale, which has Unicode's case
-// table; made for each use, so that nothing outlives an unload or a worker at exit.
+// table. One for the process, freed when the library is unloaded or the process ends:
+// every thread that folds names has been joined by then.
 class CaseMapping {
 public:
     CaseMapping() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {}
@@ -30,6 +31,12 @@ public:
     }
     CaseMapping(const CaseMapping&) = delete;
     CaseMapping& operator=(const CaseMapping&) = delete;
+
+    static const CaseMapping& Instance()
+    {
+        static const CaseMapping mapping;
+        return mapping;
+    }
 
     char16_t Upper(char16_t unit) const
     {
@@ -57,7 +64,7 @@ std::string FoldedName(const std::string& name)
         return name;
     std::u16string units;
     utf8::utf8to16(name.begin(), name.end(), std::back_inserter(units));
-    const CaseMapping mapping;
+    const CaseMapping& mapping = CaseMapping::Instance();
     for (char16_t& unit : units)
         unit = mapping.Upper(unit);
     std::string folded;

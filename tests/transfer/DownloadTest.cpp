@@ -502,7 +502,8 @@ TEST_F(DownloadWorker, AMessageIsBoundInItsArtifactsAndInItsFilesTogether)
         std::string line;
     } cases[] = {
         {"64 artifacts", production, many(64), ""},
-        {"65 artifacts", production, many(65), "Tarvel: the download was stopped: the message names more than 64 artifacts."},
+        {"65 artifacts", production, many(65),
+         "Tarvel: the download was stopped: the message names more than 64 artifacts."},
         {"files that come to the bound", 10000, {url("/f/4000.xml"), url("/f/4000.xml"), url("/f/2000.xml")}, ""},
         {"a file past the rest", 10000, {url("/f/4000.xml"), url("/f/4000.xml"), url("/f/4000.xml")},
          pastTotal(url("/f/4000.xml"), "10000")},
