@@ -77,7 +77,9 @@ bool IsDeviceName(const std::string& name)
     // The part before the first dot, without the blanks that end it.
     std::string base = name.substr(0, name.find('.'));
     base.erase(base.find_last_not_of(' ') + 1);
-    base = FoldedName(base);
+    // The devices' names are ASCII letters; only those are folded.
+    std::transform(base.begin(), base.end(), base.begin(),
+                   [](unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : static_cast<char>(c); });
     for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
         if (base == device)
             return true;
