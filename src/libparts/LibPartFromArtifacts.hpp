@@ -3,6 +3,7 @@
 #pragma once
 
 #include "transfer/Artifacts.hpp"
+#include "transfer/Pictures.hpp"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@ namespace tarvel {
 constexpr const wchar_t* DefaultLibPartBaseName = L"Tarvel_LibPart";
 constexpr const char* DefaultSubtypeGid =
     "{103E8D2C-8230-42E1-9597-46F84CCE28C0}-{00000000-0000-0000-0000-000000000000}";
-constexpr const char* UIPictureFileName = "zavidede_cad_de.png";
+constexpr const char* UIPictureFileName = kInterfacePictureName;
 
 // The proposed name: the data sheet's product attribute name made a part name
 // (CleanLibPartName; "Tarvel_LibPart" when there is none or nothing is left),

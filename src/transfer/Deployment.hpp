@@ -49,6 +49,11 @@ struct Deployment {
     // maxZipBytes also bounds each downloaded artifact and the installer.
     std::size_t maxZipEntries = 1000;
     std::uint64_t maxZipBytes = std::uint64_t{256} << 20;
+    // One catalogue message: at most this many artifacts, and this many bytes for all
+    // of its download's files together after unpacking (an archive counts as its
+    // entries). Past either the download fails and leaves nothing.
+    std::size_t maxArtifactsPerMessage = 64;
+    std::uint64_t maxMessageBytes = std::uint64_t{1} << 30;
     // Tests only: PEM certificates trusted in place of the system's store, so that a
     // loopback HTTPS server with a test authority can be reached. Empty in production.
     std::string testTrustedAuthorities;

@@ -152,8 +152,7 @@ std::string ArtifactName(const std::string& url, std::set<std::string>& used)
         std::string name = MakeUniqueName(base, used);
         if (!EndsWith(name, ".zip"))
             return name;
-        const std::string folder = ZipFolderName(name);
-        if (MakeUniqueName(folder, used) == folder)
+        if (used.insert(FoldedName(ZipFolderName(name))).second)
             return name;
     }
 }
@@ -356,41 +355,73 @@ std::string ZipFolderName(const std::string& archiveName)
 }
 
 bool DownloadArtifact(const std::string& url, std::string& localPath, const std::wstring& folder,
-                      const std::string& localName, const std::function<bool()>& cancelled)
+                      const std::string& localName, const std::function<bool()>& cancelled, MessageBytes* total)
 {
     localPath.clear();
     const std::string name = MakeSafeFileName(localName);
     const std::wstring file = folder + ostrel::Utf8ToWString(name);
+    const boost::filesystem::path filePath = ostrel::WStringToPath(file);
+    boost::system::error_code ignored;
+    TransferBounds bounds = FileBounds(cancelled);
+    // What the message's files may still take, where that is less than an artifact's
+    // own bound: the transfer keeps to it, and so does an archive's unpacking.
+    const std::uint64_t left = total == nullptr ? 0 : total->max - std::min(total->used, total->max);
+    const bool totalBinds = total != nullptr && (bounds.maxBytes == 0 || left < bounds.maxBytes);
+    const std::string totalWhy = total == nullptr ? std::string()
+                                                  : "the product's files together are larger than " +
+                                                        std::to_string(total->max) + " bytes";
+    if (totalBinds) {
+        // No bytes is no bound to a transfer: one byte is, and is looked at below.
+        bounds.maxBytes = std::max<std::uint64_t>(left, 1);
+        bounds.sizeWhy = totalWhy;
+    }
     // A transfer that did not complete leaves no file and no path: an error page or
     // the first part of a file is no artifact.
-    if (!DownloadToFile(url, file, FileBounds(cancelled)))
+    if (!DownloadToFile(url, file, bounds))
         return false;
+    const std::uint64_t size = boost::filesystem::file_size(filePath, ignored);
+    if (totalBinds && size > left) {
+        RecordBoundLine(url, totalWhy);
+        boost::filesystem::remove(filePath, ignored);
+        return false;
+    }
     localPath = ostrel::WStringToUtf8(file);
     if (EndsWith(name, ".zip")) {
         // The entries go into a folder of their own: no entry can take the name of
         // another artifact, or of anything else beside the archive.
         const std::wstring entries = folder + ostrel::Utf8ToWString(ZipFolderName(name)) + L"\\";
-        boost::system::error_code ignored;
         const boost::filesystem::path entriesPath = ostrel::WStringToPath(entries);
         bool extracted = false;
         std::string entry;
+        // Once unpacked, the archive goes: its entries may take what it took.
+        ZipBytes unpacked;
+        if (total != nullptr)
+            unpacked.max = left;
         boost::filesystem::create_directory(entriesPath, ignored);
         if (boost::filesystem::is_directory(entriesPath, ignored))
-            extracted = ExtractZip(file, entries, entry, cancelled);
+            extracted = ExtractZip(file, entries, entry, cancelled, &unpacked);
         if (extracted) {
             localPath = ostrel::WStringToUtf8(entries + ostrel::Utf8ToWString(entry));
-            boost::filesystem::remove(ostrel::WStringToPath(file), ignored);
+            boost::filesystem::remove(filePath, ignored);
+            if (total != nullptr)
+                total->used += unpacked.written;
             return true;
         }
         // Nothing of a refused archive is used: its folder goes.
         boost::filesystem::remove_all(entriesPath, ignored);
         localPath.clear();
-        if (cancelled && cancelled()) {
-            // Cut short by a cancel: neither the archive nor a path stays.
-            boost::filesystem::remove(ostrel::WStringToPath(file), ignored);
+        const bool pastTotal = unpacked.passed && totalBinds;
+        if (pastTotal)
+            RecordBoundLine(url, totalWhy);
+        if (pastTotal || (cancelled && cancelled())) {
+            // Past the message's bound, or cut short by a cancel: neither the archive
+            // nor a path stays.
+            boost::filesystem::remove(filePath, ignored);
             return false;
         }
     }
+    if (total != nullptr)
+        total->used += size;
     return true;
 }
 
@@ -410,6 +441,12 @@ DownloadEnd RunDownloadSteps(DownloadJob& job)
         job.ReportFinished();
         return DownloadEnd::Finished;
     }
+    const Deployment deployment = CurrentDeployment();
+    if (record.sourceUrls.size() > deployment.maxArtifactsPerMessage) {
+        RecordBoundLine("", "the message names more than " + std::to_string(deployment.maxArtifactsPerMessage) +
+                                " artifacts");
+        return DownloadEnd::Failed;
+    }
     if (!job.PrepareFolder())
         return DownloadEnd::Failed;
     const std::wstring folder = job.Folder() + L"\\";
@@ -418,7 +455,7 @@ DownloadEnd RunDownloadSteps(DownloadJob& job)
     const auto semaphore = std::find(record.fileTypes.begin(), record.fileTypes.end(), kSemaphoreFile);
     if (semaphore != record.fileTypes.end()) {
         const std::string& url = record.sourceUrls[static_cast<std::size_t>(semaphore - record.fileTypes.begin())];
-        const auto period = CurrentDeployment().semaphorePollPeriod;
+        const auto period = deployment.semaphorePollPeriod;
         for (;;) {
             if (job.AskCancelled())
                 return DownloadEnd::CancelledWaiting;
@@ -430,13 +467,14 @@ DownloadEnd RunDownloadSteps(DownloadJob& job)
         job.ReportProgress(Percent(step, count));
     }
     std::set<std::string> usedNames;
+    MessageBytes total{deployment.maxMessageBytes, 0};
     for (std::size_t j = 0; j < record.sourceUrls.size(); ++j) {
         if (record.fileTypes[j] == kSemaphoreFile)
             continue;
         bool downloaded = false;
         try {
             downloaded = DownloadArtifact(record.sourceUrls[j], job.LocalPath(j), folder,
-                                          ArtifactName(record.sourceUrls[j], usedNames), cancelled);
+                                          ArtifactName(record.sourceUrls[j], usedNames), cancelled, &total);
         } catch (const std::exception&) {
             // A name that does not convert: nothing could be written.
             job.LocalPath(j).clear();

@@ -132,6 +132,13 @@ DWORD ArtifactsDownloadThread(LPVOID parameter);
 // The worker's steps on the calling thread.
 DownloadEnd RunArtifactsDownload(DownloadJob& job);
 
+// A message's files together, after unpacking, against its bound (the deployment's
+// maxMessageBytes).
+struct MessageBytes {
+    std::uint64_t max = 0;
+    std::uint64_t used = 0;
+};
+
 // One artifact into the folder (a wide path ending in "\") under localName (made
 // safe), within FileBounds with the cancel question. A ".zip" is unpacked into the
 // folder's subfolder ZipFolderName(localName), made for it, and then deleted.
@@ -139,8 +146,12 @@ DownloadEnd RunArtifactsDownload(DownloadJob& job);
 // was unpacked, or "" when unpacking failed. False, with localPath "" and no file
 // left, when the transfer or the writing failed: a broken or cut-off transfer, a body
 // past the bound, an error status or a redirect, a refused certificate, a cancel.
+// With `total`, the artifact's files (an archive's entries, once it is unpacked) are
+// added to it; one that would take it past its max is refused the same way, its line
+// naming that bound.
 bool DownloadArtifact(const std::string& url, std::string& localPath, const std::wstring& folder,
-                      const std::string& localName, const std::function<bool()>& cancelled = {});
+                      const std::string& localName, const std::function<bool()>& cancelled = {},
+                      MessageBytes* total = nullptr);
 // The same under the URL's last element.
 bool DownloadArtifact(const std::string& url, std::string& localPath, const std::wstring& folder);
 // The folder a ".zip" artifact is unpacked into: its name without ".zip", made safe.

@@ -172,6 +172,11 @@ std::string ReportedAddress(const char* url)
     return shown;
 }
 
+std::string TransferLine(const char* url, const std::string& why)
+{
+    return "Tarvel: the transfer from " + ReportedAddress(url) + " was stopped: " + why + ".";
+}
+
 std::string DurationText(std::chrono::milliseconds duration)
 {
     if (duration.count() % 1000 == 0)
@@ -214,7 +219,7 @@ void RecordBoundFailure(CURL* handle, Bound bound, const TransferBounds& bounds)
     std::string why;
     switch (bound) {
     case Bound::Size:
-        why = "the answer is larger than " + BytesText(bounds.maxBytes);
+        why = bounds.sizeWhy.empty() ? "the answer is larger than " + BytesText(bounds.maxBytes) : bounds.sizeWhy;
         break;
     case Bound::TotalTime:
         why = "it took longer than " + DurationText(bounds.totalTime);
@@ -229,7 +234,7 @@ void RecordBoundFailure(CURL* handle, Bound bound, const TransferBounds& bounds)
     case Bound::None:
         return;
     }
-    AddBoundLine("Tarvel: the transfer from " + ReportedAddress(url) + " was stopped: " + why + ".");
+    AddBoundLine(TransferLine(url, why));
 }
 
 struct MultiGuard {
@@ -399,6 +404,11 @@ std::vector<std::string> TakeBoundFailures()
 {
     std::lock_guard lock(BoundLinesMutex());
     return std::exchange(BoundLines(), {});
+}
+
+void RecordBoundLine(const std::string& url, const std::string& why)
+{
+    AddBoundLine(url.empty() ? "Tarvel: the download was stopped: " + why + "." : TransferLine(url.c_str(), why));
 }
 
 void ReportBoundFailures()

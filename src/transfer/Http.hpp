@@ -49,6 +49,9 @@ struct TransferBounds {
     // The owner's cancel question, asked while data flows and while it does not, at
     // least every kAbortCheckPeriod; true aborts the transfer.
     std::function<bool()> cancelled;
+    // What the report says of a body past maxBytes when maxBytes is a share of a
+    // larger bound (a message's files together); empty: the answer's own size.
+    std::string sizeWhy;
 };
 constexpr std::chrono::milliseconds kAbortCheckPeriod{100};
 
@@ -69,6 +72,10 @@ TransferBounds InstallerBounds();
 void ReportBoundFailures();
 // The waiting lines (UTF-8), taken; for the owners that write them some other way.
 std::vector<std::string> TakeBoundFailures();
+// A bound passed outside a transfer (a message's artifacts, its files together after
+// unpacking): its line waits with the transfers' lines. With an address, the line
+// names it as a transfer's line does.
+void RecordBoundLine(const std::string& url, const std::string& why);
 
 // The add-on's stop: every transfer under way, on any thread, is aborted within
 // kAbortCheckPeriod, and none starts until transfers are resumed.

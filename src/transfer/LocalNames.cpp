@@ -1,8 +1,11 @@
 #include "transfer/LocalNames.hpp"
 
+#include <locale.h>
 #include <utf8.h>
+#include <wctype.h>
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace tarvel {
@@ -13,21 +16,87 @@ bool IsForbidden(unsigned char c)
     return c < 0x20 || c == 0x7F || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c); });
-    return text;
-}
+bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+// The simple upper-case mappings of the C.UTF-8 locale, which has Unicode's case
+// table. One for the process, freed when the library is unloaded or the process ends:
+// every thread that folds names has been joined by then.
+class CaseMapping {
+public:
+    CaseMapping() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {}
+    ~CaseMapping()
+    {
+        if (locale_ != locale_t{})
+            freelocale(locale_);
+    }
+    CaseMapping(const CaseMapping&) = delete;
+    CaseMapping& operator=(const CaseMapping&) = delete;
+
+    static const CaseMapping& Instance()
+    {
+        static const CaseMapping mapping;
+        return mapping;
+    }
+
+    char16_t Upper(char16_t unit) const
+    {
+        if (unit < 0x80)
+            return unit >= 'a' && unit <= 'z' ? static_cast<char16_t>(unit - 32) : unit;
+        if (IsSurrogate(unit))
+            return unit;
+        // Without the table, every unit outside ASCII is taken as one letter: names
+        // are then kept apart more often than needed, never less.
+        if (locale_ == locale_t{})
+            return u'\uFFFD';
+        const wint_t upper = towupper_l(static_cast<wint_t>(unit), locale_);
+        return upper <= 0xFFFF && !IsSurrogate(static_cast<char16_t>(upper)) ? static_cast<char16_t>(upper) : unit;
+    }
+
+private:
+    locale_t locale_;
+};
 
 }  // namespace
+
+std::string FoldedName(const std::string& name)
+{
+    if (!utf8::is_valid(name.begin(), name.end()))
+        return name;
+    std::u16string units;
+    utf8::utf8to16(name.begin(), name.end(), std::back_inserter(units));
+    const CaseMapping& mapping = CaseMapping::Instance();
+    for (char16_t& unit : units)
+        unit = mapping.Upper(unit);
+    std::string folded;
+    utf8::utf16to8(units.begin(), units.end(), std::back_inserter(folded));
+    return folded;
+}
+
+bool IsDeviceName(const std::string& name)
+{
+    // The part before the first dot, without the blanks that end it.
+    std::string base = name.substr(0, name.find('.'));
+    base.erase(base.find_last_not_of(' ') + 1);
+    // The devices' names are ASCII letters; only those are folded.
+    std::transform(base.begin(), base.end(), base.begin(),
+                   [](unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : static_cast<char>(c); });
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (base == device)
+            return true;
+    if (base.rfind("COM", 0) != 0 && base.rfind("LPT", 0) != 0)
+        return false;
+    const std::string_view number = std::string_view(base).substr(3);
+    static constexpr std::array<std::string_view, 3> superscripts{"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') ||
+           std::find(superscripts.begin(), superscripts.end(), number) != superscripts.end();
+}
 
 std::string MakeSafeFileName(const std::string& name)
 {
     if (name.empty() || name == "." || name == "..")
         return "artifact";
     std::string safe;
-    safe.reserve(name.size());
+    safe.reserve(name.size() + 1);
     auto it = name.begin();
     while (it != name.end()) {
         auto next = it;
@@ -43,6 +112,11 @@ std::string MakeSafeFileName(const std::string& name)
             safe.append(it, next);
         it = next;
     }
+    // The host's file system drops them: "model.xml." would be "model.xml" there.
+    for (auto end = safe.rbegin(); end != safe.rend() && (*end == '.' || *end == ' '); ++end)
+        *end = '_';
+    if (IsDeviceName(safe))
+        safe.insert(safe.begin(), '_');
     return safe;
 }
 
@@ -59,9 +133,9 @@ std::string MakeUniqueName(const std::string& name, std::set<std::string>& used)
     const bool hasExtension = dot != std::string::npos && dot > 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
     const std::string extension = hasExtension ? name.substr(dot) : std::string();
-    for (int n = 2; used.count(Lower(candidate)) != 0; ++n)
+    for (int n = 2; used.count(FoldedName(candidate)) != 0; ++n)
         candidate = stem + "_" + std::to_string(n) + extension;
-    used.insert(Lower(candidate));
+    used.insert(FoldedName(candidate));
     return candidate;
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <mutex>
 
 namespace tarvel {
@@ -22,10 +23,16 @@ std::streamoff Length(std::istream& stream)
     return stream ? length : -1;
 }
 
-bool Exists(const boost::filesystem::path& path)
+// The names in the folder by the key the host's file system compares them by.
+std::map<std::string, std::string> NamesIn(const boost::filesystem::path& folder)
 {
+    std::map<std::string, std::string> names;
     boost::system::error_code error;
-    return boost::filesystem::exists(path, error);
+    for (boost::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        names.emplace(FoldedName(name), name);
+    }
+    return names;
 }
 
 void RemoveQuietly(const boost::filesystem::path& path)
@@ -35,6 +42,8 @@ void RemoveQuietly(const boost::filesystem::path& path)
 }
 
 }  // namespace
+
+bool IsOwnImageName(const std::string& name) { return FoldedName(name) == FoldedName(kInterfacePictureName); }
 
 bool StreamsEqual(std::istream& first, std::istream& second)
 {
@@ -60,20 +69,30 @@ std::wstring DownloadImage(const std::string& url)
         return L"";
     const std::wstring folder = FullDataPath(imagesFolder) + L"\\";
     auto pathOf = [&folder](const std::string& name) { return ostrel::WStringToPath(folder + ostrel::Utf8ToWString(name)); };
-    const std::string urlName = LocalNameFromUrl(url);
+    std::string urlName = LocalNameFromUrl(url);
+    while (IsOwnImageName(urlName))
+        urlName.insert(urlName.begin(), '_');
     std::string name = urlName;
+    // The file that bears the URL's name, as it is written there; "" for none.
+    std::string known;
     std::ofstream out;
     {
         // Two threads fetching the same picture must not pick the same free name.
         std::lock_guard lock(DataFilesMutex());
+        const std::map<std::string, std::string> present = NamesIn(ostrel::WStringToPath(FullDataPath(imagesFolder)));
+        auto taken = [&present](const std::string& candidate) {
+            return present.count(FoldedName(candidate)) != 0 || IsOwnImageName(candidate);
+        };
         // "0" in front first, then the first character counts 1 to 9; every tenth step
         // makes the name longer, so the search ends.
-        for (std::uint16_t k = 0; Exists(pathOf(name)); k = static_cast<std::uint16_t>(k == 9 ? 0 : k + 1)) {
+        for (std::uint16_t k = 0; taken(name); k = static_cast<std::uint16_t>(k == 9 ? 0 : k + 1)) {
             if (k == 0)
                 name.insert(name.begin(), '0');
             else
                 name[0] = static_cast<char>('0' + k);
         }
+        if (const auto it = present.find(FoldedName(urlName)); it != present.end())
+            known = it->second;
         out = ostrel::OpenOutputStream(pathOf(name));
     }
     if (!out.is_open())
@@ -86,16 +105,16 @@ std::wstring DownloadImage(const std::string& url)
         RemoveQuietly(pathOf(name));
         return L"";
     }
-    if (name != urlName) {
+    if (!known.empty()) {
         bool equal = false;
         {
             std::ifstream fresh = ostrel::OpenInputStream(pathOf(name));
-            std::ifstream known = ostrel::OpenInputStream(pathOf(urlName));
-            equal = StreamsEqual(fresh, known);
+            std::ifstream earlier = ostrel::OpenInputStream(pathOf(known));
+            equal = StreamsEqual(fresh, earlier);
         }
         if (equal) {
             RemoveQuietly(pathOf(name));
-            name = urlName;
+            name = known;
         }
     }
     return ostrel::Utf8ToWString(name);

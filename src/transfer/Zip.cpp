@@ -2,13 +2,16 @@
 
 #include "ostrel/Text.hpp"
 #include "transfer/Deployment.hpp"
+#include "transfer/LocalNames.hpp"
 
 #include <boost/filesystem/operations.hpp>
 #include <unzip.h>
 #include <utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace tarvel {
@@ -45,6 +48,42 @@ bool CurrentEntry(unzFile file, std::string& name, unz_file_info64& info)
     return true;
 }
 
+// The elements of an entry name ("/" and "\" separate), without empty ones and ".".
+std::vector<std::string> Elements(const std::string& name)
+{
+    std::vector<std::string> elements;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (end > start && name.compare(start, end - start, ".") != 0)
+            elements.push_back(name.substr(start, end - start));
+        start = end + 1;
+    }
+    return elements;
+}
+
+// The file an entry name comes to on the host's file system, as a key: two entries
+// of one key would write one file there.
+std::string FileKey(const std::string& name)
+{
+    std::string key;
+    for (const std::string& element : Elements(name))
+        key += FoldedName(element) + "/";
+    return key;
+}
+
+// The target is the archive, or would be on the host's file system.
+bool IsTheArchive(const boost::filesystem::path& target, const boost::filesystem::path& archive)
+{
+    boost::system::error_code error;
+    if (boost::filesystem::equivalent(target, archive, error))
+        return true;
+    return FoldedName(target.filename().string()) == FoldedName(archive.filename().string()) &&
+           boost::filesystem::equivalent(target.parent_path(), archive.parent_path(), error);
+}
+
 // One entry of the archive as the extraction sees it before writing anything.
 struct PlannedEntry {
     std::string name;
@@ -73,12 +112,14 @@ private:
 };
 
 // Looks at every entry before anything is written: names, the archive's own file,
-// the number of entries and the bytes they declare. False refuses the archive.
+// the number of entries and the bytes they declare. False refuses the archive;
+// `passed` tells when the bytes did.
 bool PlanExtraction(unzFile file, const std::wstring& zipPath, const std::wstring& folder, const Deployment& limits,
-                    std::vector<PlannedEntry>& plan)
+                    std::uint64_t maxBytes, std::vector<PlannedEntry>& plan, bool& passed)
 {
     const boost::filesystem::path archivePath = ostrel::WStringToPath(zipPath);
     std::uint64_t declaredBytes = 0;
+    std::set<std::string> files;
     int rc = unzGoToFirstFile(file);
     for (; rc == UNZ_OK; rc = unzGoToNextFile(file)) {
         if (plan.size() >= limits.maxZipEntries)
@@ -94,13 +135,18 @@ bool PlanExtraction(unzFile file, const std::wstring& zipPath, const std::wstrin
         if (!skipped) {
             const boost::filesystem::path target = ostrel::WStringToPath(folder + ostrel::Utf8ToWString(entry.name));
             // Writing over the archive while reading it loses the entries after it.
-            boost::system::error_code error;
-            if (boost::filesystem::equivalent(target, archivePath, error))
+            if (IsTheArchive(target, archivePath))
+                return false;
+            // Which of two entries of one file would stay is anybody's guess.
+            if (!files.insert(FileKey(entry.name)).second)
                 return false;
             declaredBytes += info.uncompressed_size;
-            if (declaredBytes > limits.maxZipBytes)
+            if (declaredBytes > maxBytes) {
+                passed = true;
                 return false;
+            }
             // No folders are made: an entry in a folder that does not exist is left out.
+            boost::system::error_code error;
             if (boost::filesystem::is_directory(target.parent_path(), error))
                 entry.target = target;
         }
@@ -110,9 +156,9 @@ bool PlanExtraction(unzFile file, const std::wstring& zipPath, const std::wstrin
 }
 
 // The current entry into the target; false when it cannot be read whole, fails its
-// check, cannot be written or passes the byte limit.
+// check, cannot be written or passes the byte limit (`passed` then set).
 bool WriteEntry(unzFile file, const boost::filesystem::path& target, std::vector<char>& piece,
-                std::uint64_t& totalBytes, std::uint64_t maxBytes, WrittenFiles& written,
+                std::uint64_t& totalBytes, std::uint64_t maxBytes, bool& passed, WrittenFiles& written,
                 const std::function<bool()>& cancelled)
 {
     if (unzOpenCurrentFile(file) != UNZ_OK)
@@ -126,7 +172,8 @@ bool WriteEntry(unzFile file, const boost::filesystem::path& target, std::vector
     int read = 0;
     while ((read = unzReadCurrentFile(file, piece.data(), static_cast<unsigned>(piece.size()))) > 0) {
         totalBytes += static_cast<std::uint64_t>(read);
-        if (totalBytes > maxBytes || !out.write(piece.data(), read) || (cancelled && cancelled())) {
+        passed = totalBytes > maxBytes;
+        if (passed || !out.write(piece.data(), read) || (cancelled && cancelled())) {
             unzCloseCurrentFile(file);
             return false;
         }
@@ -151,7 +198,12 @@ bool IsSafeZipEntryName(const std::string& name)
         std::size_t end = name.find_first_of("/\\", start);
         if (end == std::string::npos)
             end = name.size();
-        if (name.compare(start, end - start, "..") == 0)
+        const std::string element = name.substr(start, end - start);
+        if (element == "..")
+            return false;
+        // The host's file system would open a device, or drop the dot or blank.
+        if (element != "." && !element.empty() &&
+            (element.back() == '.' || element.back() == ' ' || IsDeviceName(element)))
             return false;
         start = end + 1;
     }
@@ -159,16 +211,21 @@ bool IsSafeZipEntryName(const std::string& name)
 }
 
 bool ExtractZip(const std::wstring& zipPath, const std::wstring& folder, std::string& entryName,
-                const std::function<bool()>& cancelled)
+                const std::function<bool()>& cancelled, ZipBytes* bytes)
 {
     entryName.clear();
+    ZipBytes unbounded;
+    ZipBytes& counted = bytes != nullptr ? *bytes : unbounded;
+    counted.written = 0;
+    counted.passed = false;
     const Deployment limits = CurrentDeployment();
+    const std::uint64_t maxBytes = std::min(limits.maxZipBytes, counted.max);
     Archive archive{unzOpen64(ostrel::WStringToPath(zipPath).string().c_str())};
     if (archive.file == nullptr)
         return false;
 
     std::vector<PlannedEntry> plan;
-    if (!PlanExtraction(archive.file, zipPath, folder, limits, plan))
+    if (!PlanExtraction(archive.file, zipPath, folder, limits, maxBytes, plan, counted.passed))
         return false;
 
     WrittenFiles written;
@@ -183,7 +240,8 @@ bool ExtractZip(const std::wstring& zipPath, const std::wstring& folder, std::st
         if (rc != UNZ_OK || !CurrentEntry(archive.file, name, info) || name != entry.name)
             return false;
         if (!entry.target.empty()) {
-            if (!WriteEntry(archive.file, entry.target, piece, totalBytes, limits.maxZipBytes, written, cancelled))
+            if (!WriteEntry(archive.file, entry.target, piece, totalBytes, maxBytes, counted.passed, written,
+                            cancelled))
                 return false;
             // The first written entry, or the last written ".xml" one.
             if (chosen.empty() || EndsWith(name, ".xml"))
@@ -194,6 +252,7 @@ bool ExtractZip(const std::wstring& zipPath, const std::wstring& folder, std::st
     if (chosen.empty())
         return false;
     written.Keep();
+    counted.written = totalBytes;
     entryName = chosen;
     return true;
 }

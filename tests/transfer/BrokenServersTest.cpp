@@ -10,6 +10,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <ostream>
 #include <thread>
 
 namespace tarvel::testing {
@@ -295,6 +296,19 @@ TEST_F(BrokenServers, ATransferPastABoundLeavesOneLineNamingTheBoundAndTheAddres
             DownloadArtifact(url, localPath, temp);
         };
     };
+    // The installer within its own bounds, those of the deployment (256 MiB at most),
+    // into a stream that keeps nothing.
+    auto installer = [](const std::string& url) {
+        return [url] {
+            struct Discard : std::streambuf {
+                int overflow(int c) override { return c; }
+                std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+            } discard;
+            std::ostream out(&discard);
+            const ScopedDeployment production(TestDeployment());
+            FetchToStream(url, out, InstallerBounds());
+        };
+    };
     auto line = [](const std::string& address, const std::string& why) {
         return "Tarvel: the transfer from " + address + " was stopped: " + why + ".";
     };
@@ -315,6 +329,8 @@ TEST_F(BrokenServers, ATransferPastABoundLeavesOneLineNamingTheBoundAndTheAddres
          line(server.Url(Way::EndlessChunked, "logo.png"), "the answer is larger than 65536 bytes")},
         {"an endless artifact", artifact(server.Url(Way::EndlessChunked)),
          line(server.Url(Way::EndlessChunked), "the answer is larger than 262144 bytes")},
+        {"an installer announcing 2 GiB", installer(server.Url(Way::HugeLength, "installer.exe")),
+         line(server.Url(Way::HugeLength, "installer.exe"), "the answer is larger than 268435456 bytes")},
         {"a text that creeps on", text_(server.Url(Way::Creep, "a.json")),
          line(server.Url(Way::Creep, "a.json"), "it took longer than 3 s")},
         {"a stalled artifact", artifact(server.Url(Way::StallAfterHeaders)),

@@ -5,6 +5,7 @@
 #include "standin/Base.hpp"
 #include "transfer/ClipboardMessage.hpp"
 #include "transfer/Download.hpp"
+#include "transfer/Pictures.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -319,8 +320,7 @@ TEST_F(DownloadWorker, NoArtifactOrEntryTakesTheNameOfAFileKeptBesideThem)
     WriteFile(settings, "<Settings/>");
     CatalogueServer server;
     server.AddFile("/a/installer.exe", "not the installer");
-    server.AddFile("/b/cad.zip", MakeZip({{"installer.exe", "nor this"},
-                                          {"INSTALLER.EXE", "nor this"},
+    server.AddFile("/b/cad.zip", MakeZip({{"INSTALLER.EXE", "nor this"},
                                           {"Settings.xml", "<x/>"},
                                           {"ModifyElement_20260101010203.xml", "<x/>"},
                                           {"model.xml", "<m/>"}}));
@@ -350,6 +350,205 @@ TEST_F(DownloadWorker, NoArtifactOrEntryTakesTheNameOfAFileKeptBesideThem)
     EXPECT_EQ(ReadFile(JobFolder(job) / "Installer_2.Exe"), "nor this");
     EXPECT_EQ(ReadFile(JobFolder(job) / "model.xml"), "<sheet/>");
     EXPECT_EQ(ReadFile(JobFolder(job) / "cad" / "model.xml"), "<m/>");
+}
+
+// A zip's entries go into a folder of its own, which takes a free name beside an
+// artifact of that name, in any letter case.
+TEST_F(DownloadWorker, AnArchivesFolderTakesAFreeNameBesideAnArtifactOfThatName)
+{
+    CatalogueServer server;
+    server.AddFile("/x/a", "the first artifact");
+    server.AddFile("/x/A", "the first artifact");
+    server.AddFile("/y/a.zip", MakeZip({{"model.xml", "<m/>"}}));
+    for (const char* first : {"/x/a", "/x/A"}) {
+        RecordingView caseView;
+        DownloadJob job(MakeArtifacts({{"AttributeFile", server.Url(first)}, {"CadFile", server.Url("/y/a.zip")}},
+                                      &caseView));
+        ASSERT_EQ(RunArtifactsDownload(job), DownloadEnd::Finished) << first;
+        const auto done = job.FinishedArtifacts();
+        ASSERT_TRUE(done) << first;
+        EXPECT_EQ(done->localPaths[1], JobPathText(job, "a_2\\model.xml")) << first;
+        EXPECT_EQ(ReadFile(JobFolder(job) / (first + 3)), "the first artifact") << first;
+        EXPECT_EQ(ReadFile(JobFolder(job) / "a_2" / "model.xml"), "<m/>") << first;
+    }
+}
+
+// Names the host's file system takes as a device, or as another name (without its
+// last dots and blanks, or in another letter case): no artifact, logo or archive
+// entry is written under such a name.
+TEST_F(DownloadWorker, NamesTheHostTakesAsADeviceOrAsAnotherNameAreKeptApart)
+{
+    const std::string upperA = "\xC3\x84.xml";
+    const std::string lowerA = "\xC3\xA4.xml";
+    struct Case {
+        std::string name;
+        // The artifact's and the logo's names; "" where no URL can carry the name (a
+        // trailing blank is no URL).
+        std::string artifact;
+        std::string logo;
+        // An archive holding the entry (beside another one) is refused.
+        std::string beside;
+        bool entryRefused;
+    } cases[] = {
+        {"COM1", "_COM1", "_COM1", "", true},
+        {"nul.xml", "_nul.xml", "_nul.xml", "", true},
+        {"Lpt9.png", "_Lpt9.png", "_Lpt9.png", "", true},
+        {"model.xml.", "model.xml_", "model.xml_", "", true},
+        {"model.xml ", "", "", "", true},
+        {upperA, upperA, upperA, "", false},
+        // After the one before; in an archive beside it.
+        {lowerA, "\xC3\xA4_2.xml", "0" + lowerA, upperA, true},
+    };
+    CatalogueServer server;
+    auto path = [&cases](std::size_t i) { return "/" + std::to_string(i) + "/" + cases[i].name; };
+    auto body = [](std::size_t i) { return "file " + std::to_string(i); };
+    std::vector<std::pair<std::string, std::string>> artifacts;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        server.AddFile(path(i), body(i));
+        if (!cases[i].artifact.empty())
+            artifacts.emplace_back("AttributeFile", server.Url(path(i)));
+    }
+
+    // The artifacts of one message.
+    DownloadJob job(MakeArtifacts(artifacts, &view));
+    ASSERT_EQ(RunArtifactsDownload(job), DownloadEnd::Finished);
+    const auto done = job.FinishedArtifacts();
+    ASSERT_TRUE(done);
+    std::vector<std::string> paths;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].artifact.empty())
+            continue;
+        paths.push_back(JobPathText(job, cases[i].artifact));
+        names.push_back(cases[i].artifact);
+        EXPECT_EQ(ReadFile(JobFolder(job) / cases[i].artifact), body(i)) << cases[i].name;
+    }
+    EXPECT_EQ(done->localPaths, paths);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(FileNames(JobFolder(job)), names);
+
+    // The logos, one after another into the Images folder.
+    const boost::filesystem::path images = TempFolder().parent_path() / "Images";
+    names.clear();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].logo.empty())
+            continue;
+        EXPECT_EQ(ostrel::WStringToUtf8(DownloadImage(server.Url(path(i)))), cases[i].logo) << cases[i].name;
+        EXPECT_EQ(ReadFile(images / cases[i].logo), body(i)) << cases[i].name;
+        names.push_back(cases[i].logo);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(FileNames(images), names);
+
+    // The entries of an archive.
+    const std::wstring temp = FullDataPath(tempFolder) + L"\\";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::vector<std::pair<std::string, std::string>> entries{{"product.xml", "<p/>"}};
+        if (!c.beside.empty())
+            entries.emplace_back(c.beside, "beside");
+        entries.emplace_back(c.name, "entry");
+        const std::string archive = "/zip" + std::to_string(i) + "/data.zip";
+        server.AddFile(archive, MakeZip(entries));
+        const std::string name = "data" + std::to_string(i) + ".zip";
+        std::string localPath;
+        EXPECT_TRUE(DownloadArtifact(server.Url(archive), localPath, temp, name)) << c.name;
+        const boost::filesystem::path folder = TempFolder() / ZipFolderName(name);
+        if (c.entryRefused) {
+            EXPECT_EQ(localPath, "") << c.name;
+            EXPECT_FALSE(boost::filesystem::exists(folder)) << c.name;
+        } else {
+            EXPECT_EQ(localPath, TempPathText(ZipFolderName(name) + "\\" + c.name)) << c.name;
+            EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"product.xml", c.name})) << c.name;
+        }
+    }
+}
+
+// One message: at most 64 artifacts, and all its files together, after unpacking,
+// within their bound (1 GiB). Past either the download fails as a failed download
+// does, with one line naming the bound, and leaves nothing.
+TEST_F(DownloadWorker, AMessageIsBoundInItsArtifactsAndInItsFilesTogether)
+{
+    CatalogueServer server;
+    for (int i = 0; i < 65; ++i)
+        server.AddFile("/many/" + std::to_string(i) + ".xml", "x");
+    server.AddFile("/f/4000.xml", std::string(4000, 'a'));
+    server.AddFile("/f/2000.xml", std::string(2000, 'b'));
+    server.AddFile("/f/1.xml", "c");
+    server.AddFile("/f/empty.xml", "");
+    // Stored: an archive a little larger than its one entry of 5000 bytes.
+    server.AddFile("/z/stored.zip", MakeZip({{"a.xml", std::string(5000, 'z')}}, true));
+    // Deflated: a small archive of 9000 bytes unpacked.
+    server.AddFile("/z/packed.zip", MakeZip({{"a.xml", std::string(9000, 'z')}}));
+    MisbehavingServer misbehaving;
+    const std::string huge = misbehaving.Url(MisbehavingServer::Way::HugeLength);
+    auto many = [&server](int count) {
+        std::vector<std::string> urls;
+        for (int i = 0; i < count; ++i)
+            urls.push_back(server.Url("/many/" + std::to_string(i) + ".xml"));
+        return urls;
+    };
+    auto url = [&server](const char* path) { return server.Url(path); };
+    auto pastTotal = [](const std::string& address, const std::string& bytes) {
+        return "Tarvel: the transfer from " + address + " was stopped: the product's files together are larger than " +
+               bytes + " bytes.";
+    };
+    const std::uint64_t production = Deployment{}.maxMessageBytes;
+    struct Case {
+        const char* what;
+        std::uint64_t maxBytes;
+        std::vector<std::string> urls;
+        // The line of a download past a bound; "" for one that finishes.
+        std::string line;
+    } cases[] = {
+        {"64 artifacts", production, many(64), ""},
+        {"65 artifacts", production, many(65),
+         "Tarvel: the download was stopped: the message names more than 64 artifacts."},
+        {"files that come to the bound", 10000, {url("/f/4000.xml"), url("/f/4000.xml"), url("/f/2000.xml")}, ""},
+        {"a file past the rest", 10000, {url("/f/4000.xml"), url("/f/4000.xml"), url("/f/4000.xml")},
+         pastTotal(url("/f/4000.xml"), "10000")},
+        {"one byte past the bound", 10000,
+         {url("/f/4000.xml"), url("/f/4000.xml"), url("/f/2000.xml"), url("/f/1.xml")},
+         pastTotal(url("/f/1.xml"), "10000")},
+        {"an empty file at the bound", 10000,
+         {url("/f/4000.xml"), url("/f/4000.xml"), url("/f/2000.xml"), url("/f/empty.xml")}, ""},
+        // The archive goes once unpacked: it and its entries are more than the bound
+        // for a moment, its entries and the other file are not.
+        {"an archive counts as its entries", 10000, {url("/f/4000.xml"), url("/z/stored.zip")}, ""},
+        {"an archive's entries past the rest", 10000, {url("/f/4000.xml"), url("/z/packed.zip")},
+         pastTotal(url("/z/packed.zip"), "10000")},
+        {"a file announcing 2 GiB", production, {url("/f/4000.xml"), huge}, pastTotal(huge, "1073741824")},
+    };
+    for (const Case& c : cases) {
+        Deployment deployment = TestDeployment();
+        // Only the message's bound binds.
+        deployment.maxZipBytes = std::uint64_t{1} << 40;
+        deployment.maxMessageBytes = c.maxBytes;
+        const ScopedDeployment scoped(deployment);
+        std::vector<std::pair<std::string, std::string>> artifacts;
+        for (const std::string& artifact : c.urls)
+            artifacts.emplace_back("AttributeFile", artifact);
+        RecordingView caseView;
+        DownloadJob job(MakeArtifacts(artifacts, &caseView));
+        const std::size_t requests = server.Requests().size();
+        TakeBoundFailures();
+        const DownloadEnd end = RunArtifactsDownload(job);
+        EXPECT_EQ(caseView.Finished(), 1) << c.what;
+        if (c.line.empty()) {
+            EXPECT_EQ(end, DownloadEnd::Finished) << c.what;
+            EXPECT_TRUE(TakeBoundFailures().empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(end, DownloadEnd::Failed) << c.what;
+        EXPECT_EQ(TakeBoundFailures(), std::vector<std::string>{c.line}) << c.what;
+        EXPECT_FALSE(boost::filesystem::exists(JobFolder(job))) << c.what;
+        if (c.urls.size() > 64) {
+            // Refused before any request.
+            EXPECT_EQ(server.Requests().size(), requests) << c.what;
+        }
+    }
+    // The announced 2 GiB were not read.
+    EXPECT_LT(misbehaving.BodyBytesSent(), std::uint64_t{64} << 20);
 }
 
 // Another host process on the same data root: a folder whose lock it holds is its

@@ -70,9 +70,28 @@ TEST(LocalNames, UnsafeNamesAreMadeSafeAndSafeOnesKept)
         {"http://h/a/bad\xFF.xml", "bad_.xml"},
         {"http://h/a/tab\there", "tab_here"},
         {"http://h/a/..x", "..x"},
+        // What the host's file system takes as a device, or without its last dots
+        // and blanks, is another name there.
+        {"http://h/a/COM1", "_COM1"},
+        {"http://h/a/nul.xml", "_nul.xml"},
+        {"http://h/a/Lpt9.png", "_Lpt9.png"},
+        {"http://h/a/aux.tar.gz", "_aux.tar.gz"},
+        {"http://h/a/con .txt", "_con .txt"},
+        {"http://h/a/CONOUT$", "_CONOUT$"},
+        {"http://h/a/com\xC2\xB9.xml", "_com\xC2\xB9.xml"},
+        {"http://h/a/model.xml.", "model.xml_"},
+        {"http://h/a/model.xml ", "model.xml_"},
+        {"http://h/a/model. .", "model___"},
+        {"http://h/a/...", "___"},
+        {"http://h/a/COM10.xml", "COM10.xml"},
+        {"http://h/a/CONSOLE.xml", "CONSOLE.xml"},
+        {"http://h/a/nul_.xml", "nul_.xml"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(LocalNameFromUrl(c.url), c.name) << c.url;
+        // Safe names stay as they are.
+        EXPECT_EQ(MakeSafeFileName(c.name), c.name) << c.url;
+    }
 
     std::set<std::string> used;
     EXPECT_EQ(MakeUniqueName("data.zip", used), "data.zip");
@@ -80,6 +99,36 @@ TEST(LocalNames, UnsafeNamesAreMadeSafeAndSafeOnesKept)
     EXPECT_EQ(MakeUniqueName("data.zip", used), "data_3.zip");
     EXPECT_EQ(MakeUniqueName("model", used), "model");
     EXPECT_EQ(MakeUniqueName("model", used), "model_2");
+}
+
+// The host's file system compares names through the simple upper-case mapping of
+// each UTF-16 unit: names that differ only so are one file there, others are not.
+TEST(LocalNames, NamesAreOneWhereTheHostsFileSystemTakesThemAsOne)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+        bool one;
+    } cases[] = {
+        {"model.xml", "MODEL.XML", true},
+        {"\xC3\x84.xml", "\xC3\xA4.xml", true},                  // Ä, ä
+        {"\xC3\xBF", "\xC5\xB8", true},                          // ÿ, Ÿ
+        {"\xCF\x83", "\xCF\x82", true},                          // σ, final ς
+        {"\xD0\x96", "\xD0\xB6", true},                          // Ж, ж
+        {"\xE1\xBA\x9E", "\xC3\x9F", false},                    // ẞ, ß: ß has no simple upper case
+        {"\xC3\x9F", "SS", false},
+        {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", false},      // beyond U+FFFF: units as they are
+        {"e\xCC\x81", "\xC3\xA9", false},                         // no normalisation
+        {"model.xml", "model.xml_", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FoldedName(c.first) == FoldedName(c.second), c.one) << c.first << " " << c.second;
+        std::set<std::string> used;
+        MakeUniqueName(c.first, used);
+        EXPECT_EQ(MakeUniqueName(c.second, used) != c.second, c.one) << c.first << " " << c.second;
+    }
+    // Bytes that are no UTF-8 are their own key.
+    EXPECT_EQ(FoldedName("a\xFF"), "a\xFF");
 }
 
 TEST(WriteCallbacks, NullTargetsAndFailedStreamsEndTheTransfer)
@@ -224,6 +273,8 @@ TEST(DeploymentLimits, ProductionValues)
     EXPECT_EQ(production.semaphorePollPeriod, std::chrono::milliseconds(1111));
     EXPECT_EQ(production.maxZipEntries, 1000u);
     EXPECT_EQ(production.maxZipBytes, 256u << 20);
+    EXPECT_EQ(production.maxArtifactsPerMessage, 64u);
+    EXPECT_EQ(production.maxMessageBytes, std::uint64_t{1} << 30);
     EXPECT_EQ(production.testTrustedAuthorities, "");
     const Deployment current = CurrentDeployment();
     EXPECT_EQ(current.connectTimeout, production.connectTimeout);

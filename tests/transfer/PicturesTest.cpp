@@ -64,6 +64,35 @@ TEST_F(PicturesTest, AFailedDownloadGivesNoNameAndLeavesNoFile)
     }
 }
 
+// A logo never takes the name of the interface picture every part embeds, in any
+// letter case, whether that picture is there or not, and whatever its bytes.
+TEST_F(PicturesTest, ALogoNeverTakesTheNameOfTheAddOnsOwnPicture)
+{
+    CatalogueServer server;
+    server.AddFile("/a/zavidede_cad_de.png", "a logo");
+    server.AddFile("/b/ZAVIDEDE_CAD_DE.PNG", "a logo");
+    server.AddFile("/c/zavidede_cad_de.png", "the interface picture");
+    EXPECT_EQ(DownloadImage(server.Url("/a/zavidede_cad_de.png")), L"_zavidede_cad_de.png");
+    EXPECT_EQ(ImageNames(), std::vector<std::string>{"_zavidede_cad_de.png"});
+
+    WriteFile(Images() / kInterfacePictureName, "the interface picture");
+    const struct {
+        const char* path;
+        const wchar_t* name;
+    } cases[] = {
+        // The same logo again: it keeps its name, and nothing is added.
+        {"/a/zavidede_cad_de.png", L"_zavidede_cad_de.png"},
+        {"/b/ZAVIDEDE_CAD_DE.PNG", L"_zavidede_cad_de.png"},
+        // The very bytes of the interface picture are still no interface picture.
+        {"/c/zavidede_cad_de.png", L"0_zavidede_cad_de.png"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DownloadImage(server.Url(c.path)), c.name) << c.path;
+    EXPECT_EQ(ReadFile(Images() / kInterfacePictureName), "the interface picture");
+    EXPECT_EQ(ImageNames(), (std::vector<std::string>{"0_zavidede_cad_de.png", "_zavidede_cad_de.png",
+                                                      "zavidede_cad_de.png"}));
+}
+
 TEST_F(PicturesTest, StreamsAreEqualOnlyWithTheSameBytes)
 {
     struct Case {

@@ -15,10 +15,14 @@ protected:
 
 TEST(ZipEntryNames, SafeAndUnsafe)
 {
-    for (const char* name : {"a.xml", "sub/a.xml", "sub\\a.xml", "..a", "a..", "./a", "caf\xC3\xA9.xml"})
+    for (const char* name : {"a.xml", "sub/a.xml", "sub\\a.xml", "..a", "./a", "caf\xC3\xA9.xml", "COM10.xml",
+                             "console/a.xml", "sub/nul_.xml", ".hidden"})
         EXPECT_TRUE(IsSafeZipEntryName(name)) << name;
     for (const char* name : {"", "/etc/x", "\\x", "../x", "a/../../x", "a\\..\\x", "..", "C:x", "C:\\x", "a:b",
-                             "bad\xFF"})
+                             "bad\xFF",
+                             // A device, or a name the host's file system cuts, anywhere in the path.
+                             "COM1", "nul.xml", "Lpt9.png", "sub/aux", "CON/a.xml", "sub\\prn.txt.gz",
+                             "model.xml.", "model.xml ", "a..", "sub./a.xml", "sub /a.xml"})
         EXPECT_FALSE(IsSafeZipEntryName(name)) << name;
     EXPECT_TRUE(IsSafeZipEntryName(std::string(255, 'n')));
     EXPECT_FALSE(IsSafeZipEntryName(std::string(256, 'n')));
@@ -91,6 +95,10 @@ TEST_F(Zip, DamagedAndHostileArchivesFailAndWriteNothingOutside)
         {"drive.zip", MakeZip({{"C:escaped.xml", "evil"}})},
         {"longname.zip", MakeZip({{std::string(300, 'n') + ".xml", "x"}})},
         {"notutf8.zip", MakeZip({{"bad\xFF.xml", "x"}})},
+        {"device.zip", MakeZip({{"fine.xml", "x"}, {"nul.xml", "evil"}})},
+        // Two entries of one file: which would stay is anybody's guess.
+        {"twice.zip", MakeZip({{"a.xml", "1"}, {"b.xml", "x"}, {"a.xml", "2"}})},
+        {"case.zip", MakeZip({{"a.xml", "1"}, {"b.xml", "x"}, {".\\A.XML", "2"}})},
     };
     CatalogueServer server;
     for (const auto& c : cases)
@@ -150,7 +158,7 @@ TEST_F(ZipExtraction, AnEntryWithoutANameIsSkipped)
 
 TEST_F(ZipExtraction, AnEntryThatIsTheArchiveItselfIsRefused)
 {
-    for (const char* own : {"data.zip", "./data.zip", ".\\data.zip"}) {
+    for (const char* own : {"data.zip", "./data.zip", ".\\data.zip", "DATA.ZIP"}) {
         const std::string zip = MakeZip({{"a.xml", "<a/>"}, {own, "overwritten"}, {"c.xml", "<c/>"}});
         std::string entry;
         EXPECT_FALSE(Extract("data.zip", zip, entry)) << own;
