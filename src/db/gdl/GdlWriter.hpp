@@ -189,9 +189,15 @@ std::wstring GdlNameText(const std::wstring& text);
 inline bool NeedsNameEncoding(std::wstring_view text)
 {
     bool found = false;
+    wchar_t bits = 0;  // beyond 0x7F only when a unit is
+    for (const wchar_t c : text) {
+        found |= (c == L'"') | (c == L'\r') | (c == L'\n') | (c == L'%') | (c == L'\\');
+        bits |= c;
+    }
+    if (found || bits < 0x80)
+        return found;
     for (const wchar_t c : text)
-        found |= (c == L'"') | (c == L'\r') | (c == L'\n') | (c == L'%') | (c == L'\\') |
-                 ostrel::IsBreakOrBidiControl(static_cast<char32_t>(c));
+        found |= ostrel::IsBreakOrBidiControl(static_cast<char32_t>(c));
     return found;
 }
 
