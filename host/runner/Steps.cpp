@@ -316,6 +316,13 @@ bool TellsOfSomethingNotMade(const std::string& line)
            (line.rfind(import, 0) == 0 && line.compare(import.size(), 6, "empty ") != 0);
 }
 
+// Whether a Session Report line tells of something of the data sheet that the part
+// does not hold as written: a size that is no plain number, a parameter left out.
+bool TellsOfSomethingNotTaken(const std::string& line)
+{
+    return line.rfind("data sheet: ", 0) == 0 || line.rfind("product data sheet warning: ", 0) == 0;
+}
+
 // The library parts the road saved before the running step, for a step that saved none.
 std::string SavedBefore(const RoadState& road)
 {
@@ -373,10 +380,14 @@ standin::LibPart RunDelivery(Session& s, RoadState& road, Delivery& delivery, co
     const auto entries = s.Get<standin::ReportModule>().Entries();
     for (std::size_t i = reportBefore; i < entries.size(); ++i) {
         const std::string line = GS::UniString(entries[i].text).ToUtf8();
-        if (!TellsOfSomethingNotMade(line))
+        const char* source = TellsOfSomethingNotMade(line)    ? "CAD data"
+                             : TellsOfSomethingNotTaken(line) ? "data sheet"
+                                                              : nullptr;
+        if (source == nullptr)
             continue;
-        s.Say("but not as its CAD data asks: " + line);
-        s.summary.push_back("the library part " + Quote(part->NameUtf8()) + " is not as its CAD data asks: " + line);
+        s.Say(std::string("but not as its ") + source + " asks: " + line);
+        s.summary.push_back("the library part " + Quote(part->NameUtf8()) + " is not as its " + source +
+                            " asks: " + line);
     }
     return *part;
 }

@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = boost::filesystem;
 
-bool IsControl(wchar_t unit) { return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F); }
-
 // The case mapping of every Unicode character; the classic locale (ASCII only) where
 // the C library lacks it.
 const std::ctype<wchar_t>& CaseMapping()
@@ -72,7 +70,7 @@ void SanitizeFileName(std::wstring& name)
 {
     constexpr std::wstring_view forbidden = L"*\"<>:/\\?|";
     for (wchar_t& c : name)
-        if (forbidden.find(c) != std::wstring_view::npos || IsControl(c))
+        if (forbidden.find(c) != std::wstring_view::npos || ostrel::IsLayoutControl(static_cast<char32_t>(c)))
             c = L'_';
 }
 

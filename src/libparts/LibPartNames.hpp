@@ -8,8 +8,10 @@
 
 namespace tarvel {
 
-// Replaces each of * " < > : / \ ? | and each control character (U+0000 to U+001F,
-// U+007F to U+009F) by "_", in place; nothing else changes.
+// Replaces each of * " < > : / \ ? | and each control character, line break and
+// bidirectional control (ostrel::IsLayoutControl: U+0000 to U+001F, U+007F to U+009F,
+// U+2028, U+2029, U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) by "_",
+// in place; nothing else changes.
 void SanitizeFileName(std::wstring& name);
 
 // Characters of Unicode's White_Space property (all in the Basic Multilingual Plane).

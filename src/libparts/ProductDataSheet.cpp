@@ -1,12 +1,15 @@
 #include "libparts/ProductDataSheet.hpp"
 
 #include "ostrel/Text.hpp"
+#include "ostrel/importers/XmlImport.hpp"
+#include "ostrel/interop/HostApi.hpp"
 #include "ostrel/interop/Interop.hpp"
 
 #include <pugixml.hpp>
 
 #include <utf8.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -145,10 +148,33 @@ void ReadRaw(const pugi::xml_document& document, const char* id, std::string& ou
         out = value.value();
 }
 
-void ReadNumber(const pugi::xml_document& document, const char* id, double& out)
+void Warn(const char* what, const char* id, const char* text)
 {
-    if (const pugi::xml_attribute value = InfoValue(document, id))
-        out = value.as_double(0);
+    const std::string line = std::string("data sheet: ") + what + " in " + id + ": " + ShownSheetText(text);
+    HostApi_Report(GS::UniString(line.c_str(), GS::CC_UTF8), false);
+}
+
+// A size: a plain, finite number that is not negative is read as it stands. A text
+// that is not plain keeps what the number reading makes of it ("1200,5" 1200) when
+// that is finite and not negative; any other value is no size, as if the parameter
+// were missing. Either way with one warning: no infinity, no not-a-number and no
+// sign reaches a script.
+void ReadSize(const pugi::xml_document& document, const char* id, double& out)
+{
+    const pugi::xml_attribute value = InfoValue(document, id);
+    if (!value)
+        return;
+    const double number = value.as_double(0);
+    if (std::isfinite(number) && number < 0) {
+        Warn("a negative size", id, value.value());
+        return;
+    }
+    if (!std::isfinite(number) || !ostrel::importers::IsPlainNumber<double>(value.value()))
+        Warn("not a plain number", id, value.value());
+    if (!std::isfinite(number))
+        return;
+    // "-0" is plain and no negative size, but its sign would follow it into the scripts.
+    out = number == 0 ? 0.0 : number;
 }
 
 std::wstring Text(const char* text)
@@ -159,6 +185,44 @@ std::wstring Text(const char* text)
 }
 
 }  // namespace
+
+std::string ShownSheetText(std::string_view text)
+{
+    std::string shown;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        // The character's bytes: one for ASCII and for a byte that starts no sequence,
+        // which stands for no character (U+FFFD).
+        constexpr char32_t kNone = 0xFFFD;
+        std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
+        char32_t code = length > 1 ? lead & (0x7F >> length) : lead < 0x80 ? lead : kNone;
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
+            if ((next & 0xC0) != 0x80) {
+                length = 1;
+                code = kNone;
+                break;
+            }
+            code = code << 6 | (next & 0x3F);
+        }
+        if (at + length > kShownSheetTextBytes) {
+            shown += "...";
+            break;
+        }
+        if (ostrel::IsLayoutControl(code)) {
+            for (std::size_t i = 0; i < length; ++i) {
+                const auto byte = static_cast<unsigned char>(text[at + i]);
+                shown += {'%', "0123456789ABCDEF"[byte >> 4], "0123456789ABCDEF"[byte & 0xF]};
+            }
+        } else {
+            shown.append(text, at, length);
+        }
+        at += length;
+    }
+    return shown;
+}
 
 void Utf8ToWideViaUniString(const char* text, std::wstring& out)
 {
@@ -183,8 +247,8 @@ bool ParseProductDataSheet(const std::string& path, std::wstring& productAttrNam
     ReadText(document, "catalog_section", section);
     ReadText(document, "catalog_culture", culture);
     ReadRaw(document, "archicad_hole_type", holeType);
-    ReadNumber(document, "archicad_hole_width", holeWidth);
-    ReadNumber(document, "archicad_hole_height", holeHeight);
+    ReadSize(document, "archicad_hole_width", holeWidth);
+    ReadSize(document, "archicad_hole_height", holeHeight);
 
     const std::string groupQuery = std::string(kRoot) + "/ParameterGroups/ParamGroup";
     for (const pugi::xpath_node& groupNode : document.select_nodes(groupQuery.c_str())) {

@@ -1,6 +1,7 @@
 #include "libparts/ProductScripts.hpp"
 
 #include "Main/Globals.hpp"
+#include "libparts/ProductDataSheet.hpp"
 #include "ostrel/Text.hpp"
 #include "ostrel/interop/HostApi.hpp"
 #include "ostrel/interop/Interop.hpp"
@@ -41,25 +42,10 @@ bool IsGdlName(const std::string& name)
            std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
 }
 
-// The id as the warning shows it: control characters as %HH, so that it stays one line.
-std::string ShownId(const std::string& id)
-{
-    std::string shown;
-    for (char c : id) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            const char* hex = "0123456789ABCDEF";
-            shown += {'%', hex[byte >> 4], hex[byte & 0xF]};
-        } else {
-            shown.push_back(c);
-        }
-    }
-    return shown;
-}
-
 void WarnSkipped(const std::string& id, const char* why)
 {
-    const std::string line = "product data sheet warning: parameter id \"" + ShownId(id) + "\" " + why + ", skipped";
+    const std::string line =
+        "product data sheet warning: parameter id \"" + ShownSheetText(id) + "\" " + why + ", skipped";
     HostApi_Report(GS::UniString(line.c_str(), GS::CC_UTF8), false);
 }
 
@@ -91,7 +77,7 @@ std::string GdlStringText(const std::wstring& text)
             safe += L"\\\\";
             break;
         default:
-            safe.push_back(unit < 0x20 || unit == 0x7F ? L' ' : unit);
+            safe.push_back(ostrel::IsLayoutControl(static_cast<char32_t>(unit)) ? L' ' : unit);
             break;
         }
     }
@@ -155,7 +141,8 @@ std::string MakeUIScript(const std::vector<ParamGroup>& groups)
     std::string script = "UI_DIALOG ''\n";
     std::uint16_t page = 1;
     for (const ParamGroup& group : groups) {
-        if (group.name.empty())
+        // Page numbers are 16-bit and never wrap: the last one is the information page's.
+        if (group.name.empty() || page == 0xFFFF)
             continue;
         script += "UI_PAGE " + std::to_string(page) + ", -1, '" + GdlStringText(group.name) + "'\n";
         for (std::size_t j = 0; j < group.ids.size() && j <= 11; ++j) {

@@ -40,7 +40,9 @@ bool IsWindowOrDoorSubtype(const std::string& gid);
 bool IsOpeningSubtype(const std::string& gid);
 
 // The text of a GDL string literal: UTF-8, quotation marks replaced by look-alike
-// letters, backslashes doubled and line breaks made blanks, so that the literal stays one string.
+// letters, backslashes doubled, and controls, line breaks and bidirectional controls
+// (ostrel::IsLayoutControl) made blanks, so that the literal stays one string and
+// reads as it is stored.
 std::string GdlStringText(const std::wstring& text);
 // "%f" notation: six decimals, the classic locale.
 std::string FixedNumber(double value);

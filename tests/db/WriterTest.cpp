@@ -151,6 +151,10 @@ TEST(GdlWriterTest, NameTextEncodesWhatBreaksANameOrALineAndItsOwnSign)
         {L"a\"b", L"a%22b"},
         {L"x\r\ny", L"x%0D%0Ay"},
         {std::wstring{0x00E9, L'"'}, std::wstring{0x00E9, L'%', L'2', L'2'}},
+        // line breaks beyond ASCII and bidirectional controls, as the %HH of their UTF-8 bytes
+        {L"a\u2028b\u2029c\u0085d", L"a%E2%80%A8b%E2%80%A9c%C2%85d"},
+        {L"\u202Eoak\u202C\u2066\u2069\u061C\u200E", L"%E2%80%AEoak%E2%80%AC%E2%81%A6%E2%81%A9%D8%9C%E2%80%8E"},
+        {L"\u0084\u2027\u202F\u2065", L"\u0084\u2027\u202F\u2065"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(tarvel::GdlNameText(in), out);

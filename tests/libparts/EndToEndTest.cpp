@@ -9,13 +9,16 @@
 #include "libparts/ConfiguratorParams.hpp"
 #include "libparts/ElementReplacement.hpp"
 #include "libparts/LibPartFromArtifacts.hpp"
+#include "libparts/ProductScripts.hpp"
 #include "ostrel/Text.hpp"
 #include "ostrel/interop/Interop.hpp"
 
 #include <boost/filesystem/operations.hpp>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <regex>
 
 namespace {
 
@@ -29,7 +32,8 @@ const std::string kSkylight = "{0E0831DD-3766-4A60-BBE7-19A9537F76E3}";
 const std::string kObject = "{103E8D2C-8230-42E1-9597-46F84CCE28C0}";
 const std::string kNoGuid = "{00000000-0000-0000-0000-000000000000}";
 
-std::string Sheet(const std::string& productId, const std::string& subtype = kDoor, const std::string& holeType = "")
+std::string Sheet(const std::string& productId, const std::string& subtype = kDoor, const std::string& holeType = "",
+                  const std::string& width = "900", const std::string& height = "2100")
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<ProductDataSheet target=\"ARCHICAD\"><AdditionalInformation>" +
@@ -45,8 +49,9 @@ std::string Sheet(const std::string& productId, const std::string& subtype = kDo
            "<Parameter id=\"catalog_modelfile\" value=\"model&amp;1.xml\"/>"
            "<Parameter id=\"catalog_section\" value=\"12\"/>"
            "<Parameter id=\"catalog_culture\" value=\"de-DE\"/>"
-           "<Parameter id=\"archicad_hole_width\" value=\"900\"/>"
-           "<Parameter id=\"archicad_hole_height\" value=\"2100\"/>"
+           "<Parameter id=\"archicad_hole_width\" value=\"" +
+           width + "\"/><Parameter id=\"archicad_hole_height\" value=\"" + height +
+           "\"/>"
            "</AdditionalInformation><ParameterGroups>"
            "<ParamGroup id=\"g1\" name=\"Ma\xc3\x9f\x65\"><Parameter id=\"w\" name=\"Breite\" value=\"900 mm\"/></ParamGroup>"
            "<ParamGroup id=\"g2\"><Parameter id=\"finish\" name=\"Finish\" value=\"oak\"/>"
@@ -323,13 +328,7 @@ TEST_F(EndToEndTest, OpeningSizesByHoleType)
     };
     int n = 0;
     for (const auto& c : cases) {
-        std::string sheet = Sheet("P", c.subtype);
-        const std::string size = "<Parameter id=\"archicad_hole_width\" value=\"900\"/><Parameter id=\"archicad_hole_height\" value=\"2100\"/>";
-        sheet.replace(sheet.find(size), size.size(),
-                      "<Parameter id=\"archicad_hole_type\" value=\"" + c.holeType +
-                          "\"/><Parameter id=\"archicad_hole_width\" value=\"" + std::to_string(c.width) +
-                          "\"/><Parameter id=\"archicad_hole_height\" value=\"" + std::to_string(c.height) + "\"/>");
-        WriteFile(temp_ / "s.xml", sheet);
+        WriteFile(temp_ / "s.xml", Sheet("P", c.subtype, c.holeType, std::to_string(c.width), std::to_string(c.height)));
         const std::int32_t index =
             tarvel::CreateLibraryPartFromArtifacts(Artifacts("s.xml"), L"W" + std::to_wstring(n++), true, L"u/");
         ASSERT_GE(index, 1);
@@ -338,6 +337,65 @@ TEST_F(EndToEndTest, OpeningSizesByHoleType)
         EXPECT_DOUBLE_EQ(part->b, c.b) << c.holeType << c.width;
     }
     EXPECT_EQ(Tools().ActiveTool(), 0);  // modify mode never switches the tool
+}
+
+// A size that is no plain number keeps its number reading where that is a size and is
+// taken as missing where it is not, either way with one warning; no script holds an
+// infinity, a not-a-number or a doubled sign.
+TEST_F(EndToEndTest, DataSheetSizesThatAreNoPlainNumbers)
+{
+    struct Case {
+        std::string text;     // the width and the height in the sheet
+        double millimetres;   // what is made of it: 0 where it is taken as missing
+        const char* warning;  // null: none
+    };
+    const char* notPlain = "not a plain number";
+    const char* negative = "a negative size";
+    const Case cases[] = {
+        {"900", 900, nullptr},         {"inf", 0, notPlain},          {"nan", 0, notPlain},
+        {"1e400", 0, notPlain},        {"1200,5", 1200, notPlain},    {"2100mm", 2100, notPlain},
+        {"-2.5", 0, negative},         {"-0", 0, nullptr},            {"-1e400", 0, notPlain},
+        {"-2.5mm", 0, negative},       {"9&#10;00", 9, notPlain},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const bool door : {true, false}) {
+            SCOPED_TRACE(c.text + (door ? " on a door" : " on a round skylight"));
+            Report().Clear();
+            WriteFile(temp_ / "s.xml", Sheet("P", door ? kDoor : kSkylight, door ? "" : "CIRCLE", c.text, c.text));
+            const std::int32_t index =
+                tarvel::CreateLibraryPartFromArtifacts(Artifacts("s.xml"), L"N" + std::to_wstring(n++), true, L"u/");
+            ASSERT_GE(index, 1);
+            const auto part = Store().FindByIndex(index);
+            const double metres = c.millimetres / 1000;
+            const std::string half = tarvel::FixedNumber(metres / 2);
+            const std::string opening = door ? "rotx -90\naddx " + half + "\nmulx -1\n"
+                                             : "rotz -90\nroty ac_roofang\naddx -" + half + "\n";
+            const std::string script = part->Script(Sect3DScript);
+            if (!door && metres > 0.001)
+                EXPECT_TRUE(script.starts_with("!------------\nhole_diameter=" + tarvel::FixedNumber(metres) + "\n"))
+                    << script;
+            else
+                EXPECT_TRUE(script.starts_with(opening)) << script;
+            EXPECT_NE(script.find(opening), std::string::npos) << script;
+            EXPECT_FALSE(std::regex_search(script, std::regex("inf|nan|--[0-9]", std::regex::icase))) << script;
+            EXPECT_EQ(part->a, metres);
+            EXPECT_EQ(part->b, metres);
+            EXPECT_FALSE(std::signbit(part->a) || std::signbit(part->b));
+
+            std::vector<std::string> warnings;
+            if (c.warning != nullptr) {
+                const std::string shown = c.text == "9&#10;00" ? "9%0A00" : c.text;
+                for (const char* id : {"archicad_hole_width", "archicad_hole_height"})
+                    warnings.push_back(std::string("data sheet: ") + c.warning + " in " + id + ": " + shown);
+            }
+            std::vector<std::string> said;
+            for (const std::string& line : Report().Lines())
+                if (line.starts_with("data sheet: "))
+                    said.push_back(line);
+            EXPECT_EQ(said, warnings);
+        }
+    }
 }
 
 // Every failure gives 0 and saves nothing; what the user needs to know of its cause

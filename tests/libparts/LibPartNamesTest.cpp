@@ -15,6 +15,13 @@ TEST(LibPartNamesTest, SanitizingReplacesTheNineCharactersAndControlCharactersOn
     name = std::wstring{L'a', 0x00, L'b', 0x1F, 0x7F, 0x85, 0x9F, 0xA0, L'\t'};
     tarvel::SanitizeFileName(name);
     EXPECT_EQ(name, (std::wstring{L'a', L'_', L'b', L'_', L'_', L'_', L'_', 0xA0, L'_'}));
+    // Line breaks beyond ASCII and the bidirectional controls, which make a name read
+    // otherwise than it is stored; their neighbours stay.
+    name = std::wstring{0x2027, 0x2028, 0x2029, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x202F, 0x061B, 0x061C, 0x200D,
+                        0x200E, 0x200F, 0x2010, 0x2065, 0x2066, 0x2067, 0x2068, 0x2069, 0x206A};
+    tarvel::SanitizeFileName(name);
+    EXPECT_EQ(name, (std::wstring{0x2027, L'_', L'_', L'_', L'_', L'_', L'_', L'_', 0x202F, 0x061B, L'_', 0x200D, L'_',
+                                  L'_', 0x2010, 0x2065, L'_', L'_', L'_', L'_', 0x206A}));
 }
 
 TEST(LibPartNamesTest, CleaningRemovesTheBlanksAroundThenSanitizes)
@@ -28,6 +35,7 @@ TEST(LibPartNamesTest, CleaningRemovesTheBlanksAroundThenSanitizes)
         {L"\t\u3000Door 10\u00a0\n", L"Door 10"},
         {L"Door\t10\r\n", L"Door_10"},
         {L"Door\u0001:10", L"Door__10"},
+        {L"Door\u202E01rood\u2028", L"Door_01rood"},
         {L" \u2028 ", L""},
         {L"", L""},
         {L"\u00c9t\u00e9 .x", L"\u00c9t\u00e9 .x"},

@@ -57,6 +57,7 @@ TEST_F(ProductDataSheetTest, ReadsTheTenValues)
     EXPECT_EQ(s.holeType, "CIRCLE");
     EXPECT_EQ(s.width, 800);
     EXPECT_EQ(s.height, 6);
+    EXPECT_EQ(ReportLines(), std::vector<std::string>{"data sheet: not a plain number in archicad_hole_height: 6x"});
 }
 
 TEST_F(ProductDataSheetTest, EmptyOrMissingValuesKeepTheDefaultsExceptRawAndNumbers)
@@ -71,9 +72,10 @@ TEST_F(ProductDataSheetTest, EmptyOrMissingValuesKeepTheDefaultsExceptRawAndNumb
     EXPECT_EQ(s.id, L"id");
     EXPECT_EQ(s.culture, L"culture");
     EXPECT_EQ(s.subtype, "");
-    EXPECT_EQ(s.width, 0);
+    EXPECT_EQ(s.width, 0);  // an empty number is no number text that is not plain
     EXPECT_EQ(s.height, 0);
     EXPECT_EQ(s.holeType, "hole");
+    EXPECT_EQ(ReportLines(), std::vector<std::string>{"data sheet: not a plain number in archicad_hole_height: abc"});
 }
 
 TEST_F(ProductDataSheetTest, OnlyTheArchicadTargetCountsAndBrokenFilesFail)
@@ -170,6 +172,11 @@ TEST_F(ProductDataSheetTest, TextsArriveInTheFilesOwnEncoding)
         {"Latin-1 declared in capitals", "<?xml version='1.0' encoding = 'ISO-8859-1' ?>", "\xe9t\xe9",
          L"\u00e9t\u00e9"},
         {"Latin-1 declared holding UTF-8 bytes", latin1, "T\xc3\xbcr", L"T\u00c3\u00bcr"},
+        // The declaration's name in any case; its bytes would pass as UTF-8 too.
+        {"Latin-1 declared in capitals holding UTF-8 bytes", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
+         "T\xc3\xbcr", L"T\u00c3\u00bcr"},
+        // The byte-order mark wins over the declaration.
+        {"UTF-8 with its mark declared Latin-1", "\xEF\xBB\xBF" + latin1, "T\xc3\xbcr", L"T\u00fcr"},
         {"Latin-1 bytes undeclared", "", "T\xfcr", L"T\u00fcr"},
         {"Latin-1 bytes declared UTF-8", utf8, "T\xfcr \xa9", L"T\u00fcr \u00a9"},
         {"references in UTF-8", utf8, "&#233;&#8364;&#x1F600;", L"\u00e9\u20ac" + emoji},
@@ -253,6 +260,27 @@ TEST_F(ProductDataSheetTest, TheNameReaderReadsOnlyANonEmptyName)
     std::wstring name = L"kept";
     tarvel::ReadProductAttrName((Temp().Path() / "missing.xml").string(), name);
     EXPECT_EQ(name, L"kept");
+}
+
+// A text of the sheet stays one line in the Session Report and reads as it is stored.
+TEST(ShownSheetTextTest, ControlsLineBreaksAndBidirectionalControlsAreEscapedAndALongTextCut)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"900", "900"},
+        {"T\xc3\xbcr \xe2\x82\xac", "T\xc3\xbcr \xe2\x82\xac"},
+        {"a\nb\rc\td\x7f", "a%0Ab%0Dc%09d%7F"},
+        {"x\xc2\x85y\xc2\x9f", "x%C2%85y%C2%9F"},                                  // C1 controls
+        {"\xe2\x80\xa8\xe2\x80\xa9", "%E2%80%A8%E2%80%A9"},                        // line and paragraph separators
+        {"\xe2\x80\xae" "cba\xe2\x81\xa9\xd8\x9c\xe2\x80\x8f", "%E2%80%AEcba%E2%81%A9%D8%9C%E2%80%8F"},  // bidirectional
+        // Broken bytes stay as they are; nothing is read past the end.
+        {"\x80\x85 \xff \xc2\x0a \xe2\x80", "\x80\x85 \xff \xc2%0A \xe2\x80"},
+        {std::string(tarvel::kShownSheetTextBytes, 'x'), std::string(tarvel::kShownSheetTextBytes, 'x')},
+        {std::string(tarvel::kShownSheetTextBytes + 1, 'x'), std::string(tarvel::kShownSheetTextBytes, 'x') + "..."},
+        // Never cut inside a character.
+        {std::string(tarvel::kShownSheetTextBytes - 1, 'x') + "\xc3\xbc", std::string(tarvel::kShownSheetTextBytes - 1, 'x') + "..."},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(tarvel::ShownSheetText(text), shown) << text;
 }
 
 TEST(TextConversionTest, AnEmptyTextLeavesTheTargetAndAMalformedByteIsAReplacement)

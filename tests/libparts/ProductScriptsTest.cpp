@@ -108,6 +108,9 @@ TEST_F(ProductUITest, DataSheetTextsStayOneStringLiteral)
         {L"say \"hi\" \u2018x\u2019", "say \u02bahi\u02ba \u02bcx\u02bc"},
         {L"back\\", "back\\\\"},
         {L"tab\tcr\r", "tab cr "},
+        // Line breaks beyond ASCII, C1 and bidirectional controls are blanks too.
+        {L"a\u2028b\u2029c\u0085d\u0080\u009F", "a b c d  "},
+        {L"\u202Eevil\u202C \u2066x\u2069\u202A\u202B\u202D\u200E\u200F\u061C", " evil   x" + std::string(7, ' ')},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tarvel::GdlStringText(c.text), c.literal);
@@ -115,6 +118,18 @@ TEST_F(ProductUITest, DataSheetTextsStayOneStringLiteral)
         EXPECT_EQ(script.find("UI_PAGE 1, -1, '" + c.literal + "'\n"), std::string("UI_DIALOG ''\n").size());
         EXPECT_NE(script.find("UI_OUTFIELD '" + c.literal + ":', 10, 10, 150, 19\n"), std::string::npos);
     }
+}
+
+// However many named groups a sheet has, page numbers stay 16-bit without wrapping;
+// groups past the last number get no page.
+TEST_F(ProductUITest, PageNumbersNeverWrap)
+{
+    const std::vector<ParamGroup> groups(70000, ParamGroup{L"G", {}, {}, {}});
+    const std::string script = tarvel::MakeUIScript(groups);
+    EXPECT_NE(script.find("\nUI_PAGE 65534, -1, 'G'\nUI_PAGE 65535, -1, 'Tarvel\u00ae Information'\n"),
+              std::string::npos);
+    EXPECT_EQ(script.find("UI_PAGE 0,"), std::string::npos);
+    EXPECT_EQ(script.find("UI_PAGE 65536"), std::string::npos);
 }
 
 TEST_F(ProductUITest, ParameterListOrderAndShadowingNames)

@@ -54,4 +54,19 @@ std::string ToUtf8Number(double value);
 // The text ends with the suffix, byte for byte.
 bool EndsWith(const std::string& text, const char* suffix);
 
+// The line and paragraph separators beyond ASCII (U+0085, U+2028, U+2029) and the
+// bidirectional controls: a text holding one breaks a line where none is, or reads in
+// another order than it is stored.
+constexpr bool IsBreakOrBidiControl(char32_t code)
+{
+    return code == 0x85 || code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+// Those and the C0 and C1 controls and DEL: what a text from outside never carries
+// into a script, a name or a line of its own.
+constexpr bool IsLayoutControl(char32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || IsBreakOrBidiControl(code);
+}
+
 }  // namespace ostrel

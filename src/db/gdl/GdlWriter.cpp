@@ -199,6 +199,19 @@ std::wstring ToWString(const double& value) { return ostrel::ToString(value, std
 std::wstring ToWString(const unsigned short& value) { return ostrel::ToString(value, std::locale::classic()); }
 std::wstring ToWString(const short& value) { return ostrel::ToString(value, std::locale::classic()); }
 
+namespace {
+
+// A character of the Basic Multilingual Plane as the %HH of its UTF-8 bytes.
+std::wstring PercentBytes(wchar_t c)
+{
+    std::wstring out;
+    for (const char byte : ostrel::WStringToUtf8(std::wstring(1, c)))
+        out += {L'%', L"0123456789ABCDEF"[static_cast<unsigned char>(byte) >> 4], L"0123456789ABCDEF"[byte & 0xF]};
+    return out;
+}
+
+}  // namespace
+
 std::wstring GdlNameText(const std::wstring& text)
 {
     if (!NeedsNameEncoding(text))
@@ -216,6 +229,8 @@ std::wstring GdlNameText(const std::wstring& text)
             out += L"%0D";
         else if (c == L'\n')
             out += L"%0A";
+        else if (ostrel::IsBreakOrBidiControl(static_cast<char32_t>(c)))
+            out += PercentBytes(c);
         else
             out.push_back(c);
     }

@@ -3,6 +3,8 @@
 // and the state of the 2D profile being written.
 #pragma once
 
+#include "ostrel/Text.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -176,17 +178,26 @@ std::wstring ToWString(const unsigned short& value);
 std::wstring ToWString(const short& value);
 
 // A name or id as it may stand inside a quoted GDL name or on one line: a double
-// quote, a carriage return and a line feed become %22, %0D and %0A, and the escape's
-// own "%" and a backslash (which would escape the closing quote) %25 and %5C, so that
-// distinct texts stay distinct; every other text is unchanged.
+// quote, a carriage return and a line feed become %22, %0D and %0A, the other line
+// breaks and the bidirectional controls (ostrel::IsBreakOrBidiControl) the %HH of their
+// UTF-8 bytes (U+2028 %E2%80%A8), and the escape's own "%" and a backslash (which would
+// escape the closing quote) %25 and %5C, so that distinct texts stay distinct; every
+// other text is unchanged.
 std::wstring GdlNameText(const std::wstring& text);
 // Whether GdlNameText changes the text. One pass without a call per unit: names are
 // tested once for every part, material and group.
 inline bool NeedsNameEncoding(std::wstring_view text)
 {
     bool found = false;
-    for (const wchar_t c : text)
+    wchar_t bits = 0;  // beyond 0x7F only when a unit is
+    for (const wchar_t c : text) {
         found |= (c == L'"') | (c == L'\r') | (c == L'\n') | (c == L'%') | (c == L'\\');
+        bits |= c;
+    }
+    if (found || bits < 0x80)
+        return found;
+    for (const wchar_t c : text)
+        found |= ostrel::IsBreakOrBidiControl(static_cast<char32_t>(c));
     return found;
 }
 
