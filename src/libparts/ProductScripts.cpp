@@ -41,25 +41,11 @@ bool IsGdlName(const std::string& name)
            std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
 }
 
-// The id as the warning shows it: control characters as %HH, so that it stays one line.
-std::string ShownId(const std::string& id)
-{
-    std::string shown;
-    for (char c : id) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            const char* hex = "0123456789ABCDEF";
-            shown += {'%', hex[byte >> 4], hex[byte & 0xF]};
-        } else {
-            shown.push_back(c);
-        }
-    }
-    return shown;
-}
-
 void WarnSkipped(const std::string& id, const char* why)
 {
-    const std::string line = "product data sheet warning: parameter id \"" + ShownId(id) + "\" " + why + ", skipped";
+    // The id's control characters as %HH, so that the warning stays one line.
+    const std::string line =
+        "product data sheet warning: parameter id \"" + ostrel::OneLineText(id) + "\" " + why + ", skipped";
     HostApi_Report(GS::UniString(line.c_str(), GS::CC_UTF8), false);
 }
 
