@@ -212,6 +212,38 @@ template int FromString<int>(const char*, const std::locale&);
 template double FromString<double>(const char*, const std::locale&);
 template unsigned short FromString<unsigned short>(const char*, const std::locale&);
 
+std::string OneLineText(std::string_view utf8)
+{
+    // Most texts hold no byte that can begin such a character: they stand as they are.
+    const auto plain = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte != 0x7F && byte != 0xC2 && byte != 0xE2;
+    };
+    const std::size_t size = utf8.size();
+    std::size_t i = static_cast<std::size_t>(std::find_if_not(utf8.begin(), utf8.end(), plain) - utf8.begin());
+    std::string shown(utf8.substr(0, i));
+    if (i == size)
+        return shown;
+    shown.reserve(size + 8);
+    while (i < size) {
+        const auto byte = [&](std::size_t at) { return at < size ? static_cast<unsigned char>(utf8[at]) : 0u; };
+        const unsigned first = byte(i);
+        // The bytes of a character that breaks or controls the line, or 0.
+        const std::size_t control = first < 0x20 || first == 0x7F                                      ? 1
+                                    : first == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F       ? 2
+                                    : first == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) & 0xFE) == 0xA8 ? 3
+                                                                                                         : 0;
+        if (control == 0) {
+            shown.push_back(utf8[i++]);
+            continue;
+        }
+        static constexpr char hex[] = "0123456789ABCDEF";
+        for (const std::size_t end = i + control; i < end; ++i)
+            shown += {'%', hex[byte(i) >> 4], hex[byte(i) & 0xF]};
+    }
+    return shown;
+}
+
 bool EndsWith(const std::string& text, const char* suffix)
 {
     const std::string_view tail(suffix != nullptr ? suffix : "");

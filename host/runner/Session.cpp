@@ -305,11 +305,14 @@ void Session::Flush()
         if (!entry.alert)
             continue;
         // An alert that sends the user to the Session Report is told with the line
-        // written just before it, which says what went wrong.
+        // written just before it, which says what went wrong; so is one that follows a
+        // stopped generation, which the user would find there.
         std::string cause = "the add-on reported an error: " + text;
-        if (text.find("Session Report") != std::string::npos && reportSeen_ > 0 && !entries[reportSeen_ - 1].alert)
-            cause +=
-                "; the Session Report says: " + OneSeparator(GS::UniString(entries[reportSeen_ - 1].text).ToUtf8());
+        const bool lineBefore = reportSeen_ > 0 && !entries[reportSeen_ - 1].alert;
+        const std::string before = lineBefore ? GS::UniString(entries[reportSeen_ - 1].text).ToUtf8() : "";
+        if (lineBefore &&
+            (text.find("Session Report") != std::string::npos || before.rfind("GDL generation stopped: ", 0) == 0))
+            cause += "; the Session Report says: " + OneSeparator(before);
         AddCause({cause, reportSeen_, Cause::Kind::Alert});
     }
 }

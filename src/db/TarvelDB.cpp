@@ -33,6 +33,19 @@ std::size_t IdHash(std::string_view asciiId)
     return HashUnits(asciiId, [](char unit) { return static_cast<std::uint32_t>(static_cast<unsigned char>(unit)); });
 }
 
+double UnitDivisorOf(const std::wstring& unit)
+{
+    if (unit == L"mm")
+        return 1000;
+    if (unit == L"cm")
+        return 100;
+    if (unit == L"dm")
+        return 10;
+    if (unit == L"m")
+        return 1;
+    return 0;
+}
+
 void IdSlots::Reserve(std::size_t count)
 {
     std::size_t size = 16;

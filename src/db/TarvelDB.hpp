@@ -52,6 +52,10 @@ private:
     std::size_t used_ = 0;
 };
 
+// The divisor that takes lengths in a unit to metres: 1000, 100, 10 and 1 for exactly
+// "mm", "cm", "dm" and "m"; 0 for any other text, which leaves lengths as they stand.
+double UnitDivisorOf(const std::wstring& unit);
+
 class TarvelDB {
 public:
     TarvelDB() = default;
@@ -88,8 +92,8 @@ public:
     std::wstring author;
     std::wstring unit;
     // The import's warnings of what the file asks that the database does not hold as
-    // written (a reference that names nothing, a number that is not plain); missing
-    // optional values are not among them.
+    // written (a reference that names nothing, a number that is not plain, what the
+    // import does not know); missing optional values are not among them.
     std::size_t lossWarnings = 0;
     bool valid = false;
 

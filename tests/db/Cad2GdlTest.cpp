@@ -1,4 +1,5 @@
 #include "DbSupport.hpp"
+#include "GdlChecker.hpp"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -228,4 +230,187 @@ TEST_F(Cad2GdlTest, TheFormatReferencesExampleImportsWhole)
         EXPECT_NE(script.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << script;
     const ToolRun run = RunTool(example);
     EXPECT_EQ(run.status, 0);
+}
+
+namespace {
+
+// A part P with a block of 1500 by 1 by 1, then the case's solid, in the assembly A;
+// the material m. Each $NAME is replaced by the case's text.
+std::string SaidCad(std::map<std::string, std::string> texts)
+{
+    texts.try_emplace("unit", "mm");
+    texts.try_emplace("partMaterial", "m");
+    texts.try_emplace("assemblyMaterial", "");
+    texts.try_emplace("componentMaterial", "");
+    texts.try_emplace("solid", "solid_block");
+    texts.try_emplace("op", "union");
+    const std::string colours = "<color name=\"ambient\"/><color name=\"diffuse\"/><color name=\"specular\"/>"
+                                "<color name=\"emissive\"/><shininess value=\"0\"/><transparency value=\"0\"/>";
+    const auto block = [](const std::string& kind, const std::string& op) {
+        return "<" + kind + "><bool_op op=\"" + op + "\" simple=\"0\"/><style3D colRed=\"1\" colGreen=\"1\" " +
+               "colBlue=\"1\" layer=\"1\"/><point3D name=\"start\" x=\"0\" y=\"0\" z=\"0\"/><point3D name=\"end\" " +
+               "x=\"1500\" y=\"1\" z=\"1\"/></" + kind + ">";
+    };
+    return tarvel::testing::Geom(
+        "<materialsList><material id=\"m\" name=\"M\">" + colours + "</material></materialsList>" +
+        "<part id=\"P\" name=\"n\" materialref=\"" + texts["partMaterial"] + "\" type=\"geom\"><geometry>" +
+        block("solid_block", "none") + block(texts["solid"], texts["op"]) + "</geometry></part>" +
+        "<assembly id=\"A\" name=\"n\" materialref=\"" + texts["assemblyMaterial"] +
+        "\"><component instance_of=\"P\" materialref=\"" + texts["componentMaterial"] +
+        "\"/></assembly><author value=\"a\"/><format unit=\"" + texts["unit"] + "\"/>");
+}
+
+// The report's lines that are not about a missing value.
+std::vector<std::string> SaidLines(const Json::Value& json)
+{
+    std::vector<std::string> lines;
+    for (const auto& line : json["report"])
+        if (line.asString().find("empty ") == std::string::npos)
+            lines.push_back(line.asString());
+    return lines;
+}
+
+}  // namespace
+
+// What the import does not know is said, one warning each, and kept as it would be
+// without the warning; cad2gdl then exits with 4. The known words are not said.
+TEST_F(Cad2GdlTest, WhatTheImportDoesNotKnowIsSaid)
+{
+    const std::string W = "cad data xml import warning: ";
+    const std::string separate = "PLACEGROUP \"part_P_2\"\n";  // the second block, placed apart
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> texts;
+        std::string warning;  // none when empty
+        std::string holds;    // in the 3D script
+    } cases[] = {
+        {"a unit in capitals", {{"unit", "MM"}}, "unit 'MM' is none of mm, cm, dm, m: lengths are taken as they stand",
+         "    BLOCK 1500, 1, 1\n"},
+        {"a unit after a blank", {{"unit", " mm"}}, "unit ' mm' is none of mm, cm, dm, m: lengths are taken as they stand",
+         "    BLOCK 1500, 1, 1\n"},
+        {"a unit spelled out", {{"unit", "millimetre"}},
+         "unit 'millimetre' is none of mm, cm, dm, m: lengths are taken as they stand", "    BLOCK 1500, 1, 1\n"},
+        {"an empty unit", {{"unit", ""}}, "unit '' is none of mm, cm, dm, m: lengths are taken as they stand",
+         "    BLOCK 1500, 1, 1\n"},
+        {"a known unit", {{"unit", "m"}}, "", "    BLOCK 1500, 1, 1\n"},
+        {"a misspelt solid", {{"solid", "solid_blok"}}, "unknown element solid_blok in geometry of part P, skipped",
+         "PLACEGROUP \"part_P_1\"\n\n"},
+        {"a solid in other letter case", {{"solid", "Solid_Block"}},
+         "unknown element Solid_Block in geometry of part P, skipped", "PLACEGROUP \"part_P_1\"\n\n"},
+        {"an operation in capitals", {{"op", "Union"}},
+         "op 'Union' of a solid_block of part P is none of union, subtract, intersect, none: the solid has no "
+         "operation",
+         separate},
+        {"a misspelt operation", {{"op", "substract"}},
+         "op 'substract' of a solid_block of part P is none of union, subtract, intersect, none: the solid has no "
+         "operation",
+         separate},
+        {"the operation none", {{"op", "none"}}, "", separate},
+        {"an empty operation", {{"op", ""}}, "", separate},
+        {"a known operation", {{"op", "union"}}, "", "part_P_3 = ADDGROUP (\"part_P_1\", \"part_P_2\")\n"},
+        {"a part's material naming nothing", {{"partMaterial", "oak"}}, "no element oak for @materialref, node=part",
+         "BODY -1\nMODEL SOLID\nPEN 1\nMATERIAL 0\n\nGROUP"},
+        {"a component's material naming nothing", {{"componentMaterial", "oak"}},
+         "no element oak for @materialref, node=component", "BODY -1\nMODEL SOLID\nPEN 1\nMATERIAL 0\n\nGROUP"},
+        {"an assembly's material naming nothing", {{"assemblyMaterial", "oak"}},
+         "no element oak for @materialref, node=assembly", "SET MATERIAL \"M\"\n"},
+        {"materials naming one", {{"componentMaterial", "m"}, {"assemblyMaterial", "m"}}, "", "SET MATERIAL \"M\"\n"},
+        {"no material", {{"partMaterial", ""}}, "", "MATERIAL 0\n\nGROUP"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = WriteCad(SaidCad(c.texts), "said.xml");
+        const int status = c.warning.empty() ? 0 : 4;
+        EXPECT_EQ(RunTool(file).status, status) << c.what;
+        const ToolRun run = RunTool("--json " + file);
+        EXPECT_EQ(run.status, status) << c.what;
+        const Json::Value json = ParseJson(run.out);
+        EXPECT_EQ(SaidLines(json),
+                  c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{W + c.warning})
+            << c.what;
+        EXPECT_NE(json["script"].asString().find(c.holds), std::string::npos) << c.what << "\n"
+                                                                              << json["script"].asString();
+    }
+}
+
+// A text of the file in a Session Report line never begins a line of its own: a line
+// feed in an id, in each kind of line that names one, is shown as %0A.
+TEST_F(Cad2GdlTest, ALineFeedInAnIdStaysInItsLine)
+{
+    const std::string forged = "&#10;GDL generation warning: forged line";
+    const std::string cad = tarvel::testing::Geom(
+        "<sketchList><sketch id=\"s\"><outerWire><line2D><style2D lineStyle=\"\" layer=\"0\"/>"
+        "<point2D name=\"start\" x=\"0\" y=\"-5\"/><point2D name=\"end\" x=\"10\" y=\"5\"/></line2D></outerWire>"
+        "</sketch></sketchList>"
+        "<part id=\"p" + forged + "\" materialref=\"m" + forged + "\" type=\"geom\"><geometry>" +
+        Revolve("s") + "<solid_blok/></geometry></part>" +
+        "<assembly id=\"A\"><component instance_of=\"p" + forged + "\" materialref=\"\"/>" +
+        "<component instance_of=\"x" + forged + "\"/></assembly><format unit=\"mm" + forged + "\"/>");
+    const ToolRun run = RunTool("--json " + WriteCad(cad, "line-feed.xml"));
+    EXPECT_EQ(run.status, 4);
+    const Json::Value json = ParseJson(run.out);
+    const std::string p = "p%0AGDL generation warning: forged line";
+    EXPECT_EQ(SaidLines(json),
+              (std::vector<std::string>{
+                  "cad data xml import warning: no element m%0AGDL generation warning: forged line for @materialref, "
+                  "node=part",
+                  "cad data xml import warning: unknown element solid_blok in geometry of part " + p + ", skipped",
+                  "cad data xml import warning: no element x%0AGDL generation warning: forged line for @instance_of, "
+                  "node=component, skipped",
+                  "cad data xml import warning: unit 'mm%0AGDL generation warning: forged line' is none of mm, cm, dm, "
+                  "m: lengths are taken as they stand",
+                  "GDL generation warning: a revolve of part " + p +
+                      " is not made: its profile lies on both sides of its axis or on it",
+              }));
+    for (const auto& line : json["report"])
+        EXPECT_EQ(line.asString().find('\n'), std::string::npos) << line.asString();
+}
+
+// The names of a part count up to 32767: a part that needs just that many is made as
+// before, one that needs more makes nothing and exits with 1. So does a value that is
+// not finite: a block from x=-1e308 to x=1e308 is wider than the largest number.
+TEST_F(Cad2GdlTest, APartPastTheGenerationsBoundsMakesNothing)
+{
+    // After a first block, each union takes two names: its group and the joined result.
+    const auto unions = [](int solids) {
+        std::string body = "<part id=\"p\" type=\"geom\"><geometry>";
+        for (int i = 0; i < solids; ++i)
+            body += std::string("<solid_block><bool_op op=\"") + (i == 0 ? "none" : "union") +
+                    "\" simple=\"0\"/><style3D colRed=\"1\" colGreen=\"1\" colBlue=\"1\" layer=\"1\"/>" +
+                    "<point3D name=\"start\" x=\"" + std::to_string(i) +
+                    "\" y=\"0\" z=\"0\"/><point3D name=\"end\" x=\"" + std::to_string(i + 1) +
+                    "\" y=\"1\" z=\"1\"/></solid_block>";
+        return tarvel::testing::Geom(body + "</geometry></part><assembly id=\"A\"><component instance_of=\"p\" "
+                                            "materialref=\"\"/></assembly><format unit=\"mm\"/>");
+    };
+    const std::string overflowing = OneSolidCad(
+        "<solid_block><bool_op op=\"none\" simple=\"0\"/><style3D/><point3D name=\"start\" x=\"-1e308\" y=\"0\" "
+        "z=\"0\"/><point3D name=\"end\" x=\"1e308\" y=\"1\" z=\"1\"/></solid_block>");
+    const struct {
+        const char* what;
+        std::string cad;
+        std::string error;  // none when empty
+    } cases[] = {
+        {"names up to 32767", unions(16384), ""},
+        {"names past 32767", unions(16385), "GDL generation stopped: part p has more than 32767 solids and results"},
+        {"a block wider than the largest number", overflowing,
+         "GDL generation stopped: a value of part P is not a finite number"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool("--json " + WriteCad(c.cad, "bounds.xml"));
+        EXPECT_EQ(run.status, c.error.empty() ? 0 : 1) << c.what;
+        const Json::Value json = ParseJson(run.out);
+        const std::string script = json["script"].asString();
+        if (c.error.empty()) {
+            EXPECT_TRUE(json["exception"].isNull()) << c.what;
+            EXPECT_TRUE(script.ends_with("part_p_32767 = ADDGROUP (part_p_32765, \"part_p_32766\")\n\n"
+                                         "PLACEGROUP part_p_32767\n\n"))
+                << c.what;
+            EXPECT_TRUE(tarvel::testing::CheckGdlScript(script).empty()) << c.what;
+        } else {
+            EXPECT_EQ(json["exception"].asString(), c.error) << c.what;
+            EXPECT_EQ(RunTool(WriteCad(c.cad, "bounds.xml")).status, 1) << c.what;
+        }
+        for (const char* word : {"_-", "inf", "nan"})
+            EXPECT_EQ(script.find(word), std::string::npos) << c.what << ": " << word;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -300,17 +301,67 @@ TEST(PartGroupTest, IdsInQuotedAndUnquotedNames)
     }
 }
 
-TEST(PartGroupTest, PartCounterWrapsAsASignedShort)
+// A part's solid and result names share one counter up to 32767: a part that needs
+// more stops the generation, where the counter would wrap to names that repeat or
+// that GDL reads as a difference (part_P_-32768). Up to the bound nothing changes.
+TEST(PartGroupTest, NamesStopAtTheCountersBound)
 {
-    std::vector<std::shared_ptr<BasicEntry3D>> solids;
-    for (int i = 0; i < 32768; ++i)
-        solids.push_back(Solid<Sphere3D>());  // writes only its group lines
-    auto part = MakePart(L"P", solids);
+    // After the first solid, a separate solid takes one name, a union two (its group
+    // and the joined result).
+    const auto part = [](int solids, std::int16_t boolOp) {
+        std::vector<std::shared_ptr<BasicEntry3D>> list;
+        for (int i = 0; i < solids; ++i)
+            list.push_back(Solid<Sphere3D>(i == 0 ? 0 : boolOp));  // writes only its group lines
+        return MakePart(L"P", list);
+    };
+    const struct {
+        const char* what;
+        int solids;
+        std::int16_t boolOp;
+        std::wstring last;  // the part's last result; empty when it may not be made
+    } cases[] = {
+        {"32767 separate solids", 32767, 0, L"\"part_P_32767\""},
+        {"32768 separate solids", 32768, 0, L""},
+        {"16384 unions", 16384, 1, L"part_P_32767"},
+        {"16385 unions", 16385, 1, L""},
+    };
+    for (const auto& c : cases) {
+        GdlWriter writer;
+        writer.groupNames = {L""};
+        try {
+            part(c.solids, c.boolOp)->EmitGDL(writer);
+            EXPECT_EQ(writer.groupNames.back(), c.last) << c.what;
+        } catch (const GdlGenerationException& e) {
+            EXPECT_TRUE(c.last.empty()) << c.what << ": " << e.what();
+            EXPECT_STREQ(e.what(), "GDL generation stopped: part P has more than 32767 solids and results") << c.what;
+        }
+        EXPECT_EQ(writer.GetScript().find("_-"), std::string::npos) << c.what;
+    }
+}
+
+// An assembly's result names count up to 65535 in the same way.
+TEST(AssemblyGroupTest, ResultNamesStopAtTheCountersBound)
+{
+    // A part, then one sub-assembly listed again and again, each time joined into
+    // the first result under a new name.
+    auto sub = MakeAssembly(L"S", {MakePart(L"Q", {Solid<Sphere3D>()})});
+    const auto tree = [&](int joins) {
+        std::vector<std::shared_ptr<Element>> children(static_cast<std::size_t>(joins) + 1, sub);
+        children.front() = MakePart(L"P", {Solid<Sphere3D>()});
+        return MakeAssembly(L"A", children);
+    };
+    sub->boolMode = "UNION_ALL";
     GdlWriter writer;
-    writer.groupNames = {L""};
-    part->EmitGDL(writer);
-    EXPECT_EQ(writer.groupNames.back(), L"\"part_P_-32768\"");
-    EXPECT_EQ(writer.groupNames[writer.groupNames.size() - 2], L"\"part_P_32767\"");
+    tree(65535)->EmitGDL(writer);
+    EXPECT_EQ(writer.groupNames, (std::vector<std::wstring>{L"assembly_A_65535"}));
+    GdlWriter past;
+    try {
+        tree(65536)->EmitGDL(past);
+        ADD_FAILURE() << "no error";
+    } catch (const GdlGenerationException& e) {
+        EXPECT_STREQ(e.what(), "GDL generation stopped: assembly A has more than 65535 results");
+    }
+    EXPECT_EQ(past.GetScript().find("assembly_A_0 "), std::string::npos);
 }
 
 class AssemblyTreeTest : public ::testing::TestWithParam<std::tuple<std::string, Lines, std::vector<std::wstring>>> {};
@@ -477,6 +528,51 @@ TEST(GenerationDriverTest, AssemblyContainingItselfStopsTheGeneration)
         EXPECT_STREQ(e.what(), "GDL generation stopped: assembly A contains itself");
     }
     a->children.clear();
+}
+
+// A value worked out from finite numbers can still pass the largest double: the
+// generation stops there, naming the part, and no "inf" or "nan" reaches the text.
+TEST(GenerationDriverTest, AValueThatIsNotFiniteStopsTheGeneration)
+{
+    auto torus = Solid<Torus3D>();
+    torus->majorRadius = 1e308;
+    torus->minorRadius = -1e308;
+    auto arc = std::make_shared<Arc2D>();
+    arc->radius = 1;
+    arc->startAngle = -1e308;
+    arc->endAngle = 1e308;
+    auto sketch = std::make_shared<Sketch>();
+    sketch->entries = {arc};
+    auto extrude = Solid<Extrude3D>();
+    extrude->sketch = sketch;
+    auto largest = Solid<Cylinder3D>();
+    largest->radius = 1.7e308;
+    largest->height = -1.7e308;
+    const struct {
+        const char* what;
+        std::shared_ptr<BasicEntry3D> solid;
+        bool stops;
+    } cases[] = {
+        {"a block from x=-1e308 to x=1e308", Block({-1e308, 0, 0}, {1e308, 1, 1}), true},
+        {"a torus whose radii differ by more than the largest double", torus, true},
+        {"an arc whose sweep is more than the largest double", extrude, true},
+        {"a point that is not a number", Block({std::nan(""), 0, 0}, {1, 1, 1}), true},
+        {"a block from x=-1e307 to x=1e307", Block({-1e307, 0, 0}, {1e307, 1, 1}), false},
+        {"a cylinder of the largest sizes", largest, false},
+    };
+    for (const auto& c : cases) {
+        const auto db = Database({MakeAssembly(L"A", {MakePart(L"P\nq", {c.solid})})});
+        GdlWriter writer;
+        try {
+            GenerateGdlFromDatabase(db, writer);
+            EXPECT_FALSE(c.stops) << c.what;
+        } catch (const GdlGenerationException& e) {
+            EXPECT_TRUE(c.stops) << c.what << ": " << e.what();
+            EXPECT_STREQ(e.what(), "GDL generation stopped: a value of part P%0Aq is not a finite number") << c.what;
+        }
+        for (const char* word : {"inf", "nan"})
+            EXPECT_EQ(writer.GetScript().find(word), std::string::npos) << c.what << "\n" << writer.GetScript();
+    }
 }
 
 TEST(GenerationDriverTest, SharedSubAssembliesCannotDemandUnboundedText)

@@ -233,7 +233,9 @@ TEST_F(ImportTest, ImportCases)
                        Block().replace(Block().find(kBoolOp), kBoolOp.size(), "<bool_op op=\"subtract\" simple=\"1\"/>") +
                        Block().replace(Block().find(kBoolOp), kBoolOp.size(), "<bool_op op=\"intersect\" simple=\"2\"/>")) +
              kTail,
-         {W + "not a plain number in @simple, node=bool_op"},
+         {W + "op 'Union' of a solid_block of part P is none of union, subtract, intersect, none: the solid has no "
+              "operation",
+          W + "not a plain number in @simple, node=bool_op"},
          [](const TarvelDB& db) {
              ASSERT_EQ(db.parts.size(), 1u);
              const auto& s = db.parts[0]->solids;
@@ -276,7 +278,8 @@ TEST_F(ImportTest, ImportCases)
                   "<point3D name=\"start\" x=\"1\" y=\"2\" z=\"3\"/><axis x=\"0\" y=\"1\" z=\"0\"/><angle "
                   "value=\"90\"/><sketchref value=\"nothing\"/></solid_revolve><solid_unknown/>") +
              "<sketchList><sketch id=\"s\" name=\"n\"/></sketchList>" + kTail,
-         {W + "no element nothing for sketchref/@value, node=solid_revolve"},
+         {W + "no element nothing for sketchref/@value, node=solid_revolve",
+          W + "unknown element solid_unknown in geometry of part P, skipped"},
          [](const TarvelDB& db) {
              const auto& s = db.parts[0]->solids;
              ASSERT_EQ(s.size(), 5u);
@@ -346,7 +349,7 @@ TEST_F(ImportTest, ImportCases)
          Part("T", Block(), " type=\"other\"") + Part("G", "<!-- nothing --><solid/>") +
              "<part id=\"N\" name=\"n\" materialref=\"\" type=\"geom\"/>" +
              Assembly("A", Component("T") + Component("G") + Component("N")) + kTail,
-         {},
+         {W + "unknown element solid in geometry of part G, skipped"},
          [](const TarvelDB& db) {
              EXPECT_TRUE(db.parts.empty());
              ASSERT_EQ(db.assemblies.size(), 1u);
@@ -420,7 +423,7 @@ TEST_F(ImportTest, ImportCases)
         {"component material naming nothing clears it, an empty one keeps it",
          "<materialsList>" + Material("a", "A") + "</materialsList>" + Part("P", Block(), " type=\"\"", "a") + Part("Q", Block(), " type=\"\"", "a") +
              Assembly("A", Component("P", "unknown") + Component("Q", "")) + kTail,
-         {},
+         {W + "no element unknown for @materialref, node=component"},
          [](const TarvelDB& db) {
              EXPECT_FALSE(db.parts[0]->material);
              ASSERT_TRUE(db.parts[1]->material);

@@ -23,8 +23,7 @@ TEST(GdlWriterTest, NumberTextIsTheFrameworksNumberText)
     std::mt19937_64 rng(11);
     std::vector<double> values = {0.5, 0.0001, 0.00009999999, 999999.5, 999999.4, 99999.95, 9.999995, 0.1, 0.01,
                                   0.001, 123456.5, 0.1234565, 1e-5, 1e6, 1e300, -0.0, 0.0,
-                                  std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                                  -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min()};
+                                  std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()};
     std::uniform_real_distribution<double> exponent(-8, 8);
     std::uniform_int_distribution<int> tenths(-20000000, 20000000);
     std::uniform_int_distribution<int> divisor(0, 3);
@@ -44,6 +43,12 @@ TEST(GdlWriterTest, NumberTextIsTheFrameworksNumberText)
         char text[32];
         const std::size_t length = tarvel::emit::NumberText(v, text);
         ASSERT_EQ(std::string(text, length), ostrel::ToUtf8Number(v)) << std::hexfloat << v;
+    }
+    // No number text stands for a value that is not finite: the generation stops there.
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()}) {
+        char text[32];
+        EXPECT_THROW(tarvel::emit::NumberText(v, text), tarvel::NonFiniteValueException) << v;
     }
 }
 

@@ -131,6 +131,34 @@ TEST(Utf8Test, MalformedInputThrowsUtfcppExceptions)
     static_assert(std::is_base_of_v<std::exception, utf8::exception>);
 }
 
+// A text from outside in a report line keeps to that line: what would end it, begin
+// another or steer the terminal is shown as %HH of its bytes; the rest stands.
+TEST(OneLineTextTest, ControlCharactersAndSeparatorsAreShownAsTheirBytes)
+{
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain id_1 % \"q\"", "plain id_1 % \"q\""},
+        {"a\nGDL generation warning: forged", "a%0AGDL generation warning: forged"},
+        {"a\r\nb\tc", "a%0D%0Ab%09c"},
+        {std::string("nul\0end", 7), "nul%00end"},
+        {"\x1B[2Jdel\x7F", "%1B[2Jdel%7F"},
+        {"next\xC2\x85line", "next%C2%85line"},                       // U+0085
+        {"c1 \xC2\x80 \xC2\x9F", "c1 %C2%80 %C2%9F"},                  // U+0080, U+009F
+        {"line\xE2\x80\xA8para\xE2\x80\xA9", "line%E2%80%A8para%E2%80%A9"},  // U+2028, U+2029
+        // Their neighbours are text: U+00A0, U+00E9, U+2027, U+202A, a dash.
+        {"\xC2\xA0 \xC3\xA9 \xE2\x80\xA7 \xE2\x80\xAA \xE2\x80\x94",
+         "\xC2\xA0 \xC3\xA9 \xE2\x80\xA7 \xE2\x80\xAA \xE2\x80\x94"},
+        // Cut sequences at the end are left as they are.
+        {"end\xC2", "end\xC2"},
+        {"end\xE2\x80", "end\xE2\x80"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ostrel::OneLineText(c.text), c.shown) << c.text;
+}
+
 TEST(ExceptionTest, TextsAreFixed)
 {
     EXPECT_STREQ(ostrel::FileNotFoundException("C:/x/geom.xml").what(), "File not found: C:/x/geom.xml");

@@ -63,8 +63,8 @@ constexpr const char* kHelp =
     "element) or generation failed; 2 wrong options; 3 the import was not whole (the file\n"
     "is cut, broken or not well-formed XML); 4 the import was whole but not all of it was\n"
     "made as written (a solid was refused, a reference named nothing, a number was not\n"
-    "plain; the report's warnings say which). With 3 and 4 what was generated is printed\n"
-    "all the same, with the report's lines.\n";
+    "plain, a unit, element or operation was unknown; the report's warnings say which).\n"
+    "With 3 and 4 what was generated is printed all the same, with the report's lines.\n";
 
 // The separator between the two scripts; a comment in GDL.
 constexpr const char* kSeparator = "! ---------------- 3D script ----------------\n";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <locale>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
 
@@ -50,6 +51,11 @@ extern template unsigned short FromString<unsigned short>(const char*, const std
 
 // The number text as UTF-8, with the classic locale; the same characters as ToString.
 std::string ToUtf8Number(double value);
+
+// UTF-8 text as one line of a report shows it: the control characters (C0, DEL and
+// C1) and the line and paragraph separators U+2028 and U+2029 as %HH of their bytes,
+// so that a text from outside can neither end the line nor begin one of its own.
+std::string OneLineText(std::string_view utf8);
 
 // The text ends with the suffix, byte for byte.
 bool EndsWith(const std::string& text, const char* suffix);

@@ -23,19 +23,6 @@ constexpr const char* kMasterPreamble[] = {
     "",
 };
 
-double UnitDivisor(const std::wstring& unit, double current)
-{
-    if (unit == L"mm")
-        return 1000;
-    if (unit == L"cm")
-        return 100;
-    if (unit == L"dm")
-        return 10;
-    if (unit == L"m")
-        return 1;
-    return current;
-}
-
 }  // namespace
 
 void GenerateGdlFromDatabase(const TarvelDB& database, GdlWriter& writer)
@@ -46,7 +33,9 @@ void GenerateGdlFromDatabase(const TarvelDB& database, GdlWriter& writer)
         if (material)
             material->EmitGDL(writer);
 
-    writer.unitDivisor = UnitDivisor(database.unit, writer.unitDivisor);
+    // Another unit leaves the divisor as it is (the import said so).
+    if (const double divisor = UnitDivisorOf(database.unit); divisor > 0)
+        writer.unitDivisor = divisor;
     AssignResultIds(database, writer);
 
     for (const char* line : {"BODY -1", "MODEL SOLID", "PEN 1", "MATERIAL 0", ""})

@@ -5,6 +5,7 @@
 #include "ostrel/Text.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <locale>
 
@@ -175,8 +176,7 @@ void GdlWriter::EnterElement()
 void GdlWriter::EnterAssembly(const Assembly* assembly, const std::wstring& id)
 {
     if (std::find(assemblyPath_.begin(), assemblyPath_.end(), assembly) != assemblyPath_.end())
-        throw GdlGenerationException("GDL generation stopped: assembly " + ostrel::WStringToUtf8(GdlNameText(id)) +
-                                     " contains itself");
+        throw GdlGenerationException("GDL generation stopped: assembly " + IdInReport(id) + " contains itself");
     if (assemblyPath_.size() >= MaxNestingDepth)
         throw GdlGenerationException("GDL generation stopped: assemblies nested deeper than " +
                                      std::to_string(MaxNestingDepth) + " levels");
@@ -189,11 +189,17 @@ namespace emit {
 
 std::size_t NumberTextInGeneral(double value, char* out)
 {
+    // Every number of the texts that is not plainly in range comes here, so this one
+    // test keeps "inf" and "nan" out of them.
+    if (!std::isfinite(value))
+        throw NonFiniteValueException();
     const std::string text = ostrel::ToUtf8Number(value);
     return text.copy(out, text.size());
 }
 
 }  // namespace emit
+
+std::string IdInReport(const std::wstring& id) { return ostrel::OneLineText(ostrel::WStringToUtf8(id)); }
 
 std::wstring ToWString(const double& value) { return ostrel::ToString(value, std::locale::classic()); }
 std::wstring ToWString(const unsigned short& value) { return ostrel::ToString(value, std::locale::classic()); }

@@ -21,11 +21,18 @@ namespace tarvel {
 class Assembly;
 
 // The generation stopped because the product would need more text, more element
-// emissions or deeper nesting than the writer allows, or because an assembly
-// contains itself.
+// emissions, deeper nesting or more names than the writer allows, because an assembly
+// contains itself, or because a value to be written is not a finite number.
 class GdlGenerationException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A value to be written is infinite or not a number: no GDL number stands for it. The
+// part being written names itself in the exception it becomes.
+class NonFiniteValueException : public GdlGenerationException {
+public:
+    NonFiniteValueException() : GdlGenerationException("GDL generation stopped: a value is not a finite number") {}
 };
 
 class GdlWriter {
@@ -172,6 +179,10 @@ private:
 void AppendUtf8Of(std::string& out, std::wstring_view text);
 // Appends the UTF-8 of GdlNameText(text) to out.
 void AppendNameUtf8Of(std::string& out, const std::wstring& text);
+
+// An id as a report line or a message shows it: UTF-8, with its control characters
+// as %HH (ostrel::OneLineText).
+std::string IdInReport(const std::wstring& id);
 
 std::wstring ToWString(const double& value);
 std::wstring ToWString(const unsigned short& value);

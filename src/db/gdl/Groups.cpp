@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <typeinfo>
 #include <utility>
@@ -59,7 +61,7 @@ public:
     // AssignResultIds gave it a text; null to map it on its own.
     CountedNames(std::string_view prefix, std::wstring_view widePrefix, const std::wstring& id,
                  const std::wstring* assigned)
-        : quoted_(prefix, widePrefix,
+        : prefix_(prefix), id_(id), quoted_(prefix, widePrefix,
                   // The encoded text lives to the end of this initializer, which copies it.
                   NeedsNameEncoding(id) ? std::wstring_view(GdlNameText(id)) : std::wstring_view(id))
     {
@@ -70,10 +72,14 @@ public:
     CountedNames(const CountedNames&) = delete;
     CountedNames& operator=(const CountedNames&) = delete;
 
-    // Takes the counter's value for a new name and increments the counter.
-    static Counter Take(Counter& counter)
+    // Takes the counter's value for a new name and increments the counter. Past its
+    // largest value the counter would wrap, to names that repeat or that GDL reads as
+    // a difference (part_P_-32768): the generation stops there.
+    Counter Take(Counter& counter) const
     {
         const Counter value = counter;
+        if (value < Counter{1}) [[unlikely]]
+            TooManyNames();
         counter = static_cast<Counter>(counter + 1);
         return value;
     }
@@ -122,6 +128,17 @@ public:
 private:
     const NameStem& Stem(bool quoted) const { return quoted || !bare_ ? quoted_ : *bare_; }
 
+    [[noreturn, gnu::noinline, gnu::cold]] void TooManyNames() const
+    {
+        const bool part = prefix_ == "part_";
+        throw GdlGenerationException("GDL generation stopped: " + std::string(part ? "part " : "assembly ") +
+                                     IdInReport(id_) + " has more than " +
+                                     std::to_string(std::numeric_limits<Counter>::max()) +
+                                     (part ? " solids and results" : " results"));
+    }
+
+    std::string_view prefix_;
+    const std::wstring& id_;
     NameStem quoted_;
     std::optional<NameStem> bare_;  // only for an id that does not stand as it is in result names
 };
@@ -138,7 +155,7 @@ template <typename Counter, typename WriteRight>
 void Combine(GdlWriter& writer, const CountedNames<Counter>& names, Counter& counter, std::wstring& target,
              const char* operation, const std::wstring& left, const WriteRight& writeRight)
 {
-    const Counter value = CountedNames<Counter>::Take(counter);
+    const Counter value = names.Take(counter);
     emit::ScriptLine line(writer, "");
     names.Write(line, value);
     line << " = " << std::string_view(operation) << " (";
@@ -155,7 +172,7 @@ std::int16_t WriteSolidGroup(GdlWriter& writer, const PartNames& names, std::int
                              const std::shared_ptr<BasicEntry3D>& solid)
 {
     const std::shared_ptr<BasicEntry3D> held = solid;
-    const std::int16_t value = PartNames::Take(counter);
+    const std::int16_t value = names.Take(counter);
     {
         emit::ScriptLine line(writer, "GROUP ");
         names.Write(line, value, true);
@@ -218,8 +235,9 @@ std::wstring Part::EmitSolidGroup(GdlWriter& writer, std::int16_t& counter, cons
     return name;
 }
 
+// A value that is not finite stops the generation, named by its part.
 void Part::EmitGDL(GdlWriter& writer)
-{
+try {
     writer.EnterElement();
     const PartScope scope(writer, id);
     if (material)
@@ -275,6 +293,9 @@ void Part::EmitGDL(GdlWriter& writer)
             break;
         }
     }
+} catch (const NonFiniteValueException&) {
+    throw GdlGenerationException("GDL generation stopped: a value of part " + IdInReport(id) +
+                                 " is not a finite number");
 }
 
 void Assembly::EmitGDL(GdlWriter& writer)

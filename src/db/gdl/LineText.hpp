@@ -182,7 +182,8 @@ private:
     std::size_t Room() const { return static_cast<std::size_t>(limit_ - cursor_); }
 
     // A line longer than the run continues in a string; every later piece goes there too.
-    Derived& Overflow(std::string_view text)
+    // Out of line, so that the appends stay small enough to be inlined where lines are built.
+    [[gnu::noinline]] Derived& Overflow(std::string_view text)
     {
         if (!overflowed_) {
             overflow_.assign(begin_, static_cast<std::size_t>(cursor_ - begin_));

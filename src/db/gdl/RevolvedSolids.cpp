@@ -34,14 +34,15 @@ void Refuse(GdlWriter& writer, std::string_view reason)
     writer.AppendUtf8(
         "! Sketch of revolve is invalid, cannot be revolved around axis because it has - and + Y coordinates.");
     ClearProfileState(writer);
-    constexpr std::string_view prefix = "GDL generation warning: a revolve of part ";
-    constexpr std::string_view middle = " is not made: ";
-    std::u16string text(prefix.begin(), prefix.end());
+    std::string text = "GDL generation warning: a revolve of part ";
     if (writer.partId != nullptr)
-        text.append(writer.partId->begin(), writer.partId->end());
-    text.append(middle.begin(), middle.end());
-    text.append(reason.begin(), reason.end());
-    HostApi_Report(GS::UniString(std::move(text)), false);
+        text += IdInReport(*writer.partId);
+    (text += " is not made: ") += reason;
+    // ASCII, the usual case, is handed over unit for unit; a file's refusals are many.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }))
+        HostApi_Report(GS::UniString(std::u16string(text.begin(), text.end())), false);
+    else
+        HostApi_Report(GS::UniString(text.c_str(), GS::CC_UTF8), false);
     ++writer.refusedSolids;
 }
 

@@ -152,6 +152,12 @@ std::shared_ptr<Sketch> ImportSketch(ImportContext& context, const pugi::xml_nod
 
 // parts, solids, assemblies
 
+// A material reference that names no material: the element is left without one.
+void ReportNoMaterial(const char* id, const char* nodeName)
+{
+    ReportImportWarning(std::string("no element ") + id + " for @materialref, node=" + nodeName);
+}
+
 // The element data of a part or an assembly: "@id", "@name", "@materialref" and the
 // mode of its "attributeList/attrib" elements.
 void ReadElementData(ImportContext& context, const pugi::xml_node& element, const Attributes& attributes,
@@ -163,6 +169,8 @@ void ReadElementData(ImportContext& context, const pugi::xml_node& element, cons
         element, attributes.materialRef, "@materialref",
         [&](std::string_view id) { return context.FindMaterialAscii(id); },
         [&](const std::wstring& id) { return context.FindMaterial(id); });
+    if (!entity.material && attributes.materialRef != nullptr && *attributes.materialRef != '\0')
+        ReportNoMaterial(attributes.materialRef, element.name());
     entity.boolMode = "NONE";
     for (pugi::xml_node list = element.first_child(); list; list = list.next_sibling()) {
         if (!Is(list.name(), "attributeList") || !IsElement(list))
@@ -198,13 +206,19 @@ std::shared_ptr<Sketch> FindSketchOf(ImportContext& context, const pugi::xml_nod
     return sketch;
 }
 
-// What every solid reads first: its boolean operation, style and placement.
-void ReadSolidCommon(const SolidChildren& children, BasicEntry3D& solid)
+// What every solid reads first: its boolean operation, style and placement. An
+// operation it does not know (a misspelt "substract", "Union") leaves the solid
+// without one, which turns a cutter into a solid of its own: said.
+void ReadSolidCommon(const pugi::xml_node& element, const char* partId, const SolidChildren& children,
+                     BasicEntry3D& solid)
 {
     const pugi::xml_node boolOp = children.boolOp.value_or(pugi::xml_node());
     const pugi::xml_attribute op = boolOp.attribute("op");
     const char* operation = OptionalText(boolOp, op ? op.value() : nullptr, "@op");
     solid.boolOp = Is(operation, "union") ? 1 : Is(operation, "subtract") ? 2 : Is(operation, "intersect") ? 3 : 0;
+    if (solid.boolOp == 0 && *operation != '\0' && !Is(operation, "none"))
+        ReportImportWarning(std::string("op '") + operation + "' of a " + element.name() + " of part " + partId +
+                            " is none of union, subtract, intersect, none: the solid has no operation");
     const pugi::xml_attribute simple = boolOp.attribute("simple");
     solid.simple = OptionalValue<int>(boolOp, simple ? simple.value() : nullptr, "@simple") == 1;
     solid.style = oi::ImportFromNode<Style3D>(RequiredElement<Style3D>(children.style, "style3D"));
@@ -213,13 +227,14 @@ void ReadSolidCommon(const SolidChildren& children, BasicEntry3D& solid)
 }
 
 // One solid of the kinds a part's geometry holds, or nothing for another element.
-std::shared_ptr<BasicEntry3D> ImportSolid(ImportContext& context, const pugi::xml_node& element, const char* kind)
+std::shared_ptr<BasicEntry3D> ImportSolid(ImportContext& context, const pugi::xml_node& element, const char* kind,
+                                          const char* partId)
 {
     constexpr const char* start = "point3D[@name='start']";
     constexpr const char* center = "point3D[@name='center']";
     const auto read = [&](auto solid, auto&& readOwn) {
         const SolidChildren children(element);
-        ReadSolidCommon(children, *solid);
+        ReadSolidCommon(element, partId, children, *solid);
         readOwn(children, *solid);
         return std::shared_ptr<BasicEntry3D>(std::move(solid));
     };
@@ -289,12 +304,18 @@ std::shared_ptr<Part> ImportPart(ImportContext& context, const pugi::xml_node& e
     for (pugi::xml_node child = geometry.first_child(); child; child = child.next_sibling())
         ++count;
     part->solids.reserve(count);
+    const char* partId = attributes.id != nullptr ? attributes.id : "";
     for (pugi::xml_node child = geometry.first_child(); child; child = child.next_sibling()) {
-        const char* name = child.name();
-        if (!(name[0] == 's' && std::strncmp(name, "solid_", 6) == 0) || !IsElement(child))
+        if (!IsElement(child))
             continue;
-        if (auto solid = ImportSolid(context, child, name))
+        const char* name = child.name();
+        std::shared_ptr<BasicEntry3D> solid;
+        if (name[0] == 's' && std::strncmp(name, "solid_", 6) == 0)
+            solid = ImportSolid(context, child, name, partId);
+        if (solid)
             part->solids.push_back(std::move(solid));
+        else
+            ReportImportWarning(std::string("unknown element ") + name + " in geometry of part " + partId + ", skipped");
     }
     return part;
 }
@@ -329,15 +350,15 @@ std::shared_ptr<Assembly> ImportAssembly(ImportContext& context, const pugi::xml
                                 " lists itself in @instance_of, node=component, skipped");
             continue;
         }
-        // A component without a material reference keeps the child's own material.
+        // A component without a material reference keeps the child's own material; one
+        // that names no material leaves the child without one.
         const char* ref = OptionalText(component, AttributeText(component, "materialref"), "@materialref");
-        std::string_view asciiRef;
-        if (!AsciiText(ref, asciiRef)) {
-            const std::wstring wide = WideOf(ref, component, "@materialref");
-            if (!wide.empty())
-                child->material = context.FindMaterial(wide);
-        } else if (!asciiRef.empty()) {
-            child->material = context.FindMaterialAscii(asciiRef);
+        if (*ref != '\0') {
+            std::string_view asciiRef;
+            child->material = AsciiText(ref, asciiRef) ? context.FindMaterialAscii(asciiRef)
+                                                       : context.FindMaterial(WideOf(ref, component, "@materialref"));
+            if (!child->material)
+                ReportNoMaterial(ref, "component");
         }
         assembly->children.push_back(std::move(child));
     }
@@ -404,6 +425,9 @@ void ImportTarvelDB(ImportContext& context, const pugi::xml_node& geom, TarvelDB
     const pugi::xml_attribute formatUnit = format.attribute("unit");
     database.SetAuthor(OptionalValue<std::wstring>(author, authorValue ? authorValue.value() : nullptr, "@value"));
     database.SetUnit(OptionalValue<std::wstring>(format, formatUnit ? formatUnit.value() : nullptr, "@unit"));
+    if (formatUnit && UnitDivisorOf(database.unit) == 0)
+        ReportImportWarning(std::string("unit '") + formatUnit.value() +
+                            "' is none of mm, cm, dm, m: lengths are taken as they stand");
     database.lossWarnings = warnings.Losses();
     database.valid = true;
 }

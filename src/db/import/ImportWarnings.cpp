@@ -1,5 +1,6 @@
 #include "db/import/ImportWarnings.hpp"
 
+#include "ostrel/Text.hpp"
 #include "ostrel/interop/HostApi.hpp"
 
 #include <cstdint>
@@ -105,7 +106,8 @@ thread_local import::ImportWarnings* currentWarnings = nullptr;
 
 void ReportImportWarning(const std::string& text)
 {
-    HostApi_Report(WarningText({text}), false);
+    // The file's texts in it (ids, names) keep to its one line.
+    HostApi_Report(WarningText({ostrel::OneLineText(text)}), false);
     if (currentWarnings != nullptr)
         ++currentWarnings->losses;
 }
