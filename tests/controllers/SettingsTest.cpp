@@ -4,6 +4,7 @@
 
 #include "controllers/LibraryController.hpp"
 #include "controllers/SettingsController.hpp"
+#include "standin/CoreModules.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -88,6 +89,60 @@ TEST_F(SettingsTest, AWriteChangesOneValueAndKeepsEverythingElseInItsOrder)
     const std::string text = SettingsText();
     EXPECT_NE(text.find("<Settings help_url=\"https://help.example/\">"), std::string::npos) << text;
     EXPECT_LT(text.find("<Update "), text.find("<ActiveLibraries>")) << text;
+}
+
+// XML 1.0 carries no control character but tab, line feed and carriage return, and
+// neither U+FFFE, U+FFFF nor a lone surrogate: a value holding one is written without
+// it (a NUL never cuts it short), and one Session Report line names the values.
+TEST_F(SettingsTest, WhatXmlCannotCarryIsWrittenWithoutAndSaidOnce)
+{
+    // From the repository, through the library list's write.
+    standin::services::RepositoryLibrary library;
+    library.id = "doors";
+    library.names = {{"en-GB", std::string("Classic\x01 Doors\xEF\xBF\xBF")}};
+    library.descriptions = {{"en-GB", std::string("Wooden") + '\0' + " doors\xEF\xBF\xBE\tof oak\n"}};
+    library.baseUrl = Server().Url("/catalogue/doors-classic/");
+    Server().AddFile(standin::services::kRepositoryPath, standin::services::RepositoryJson({{"Maker", {library}}}));
+    std::vector<std::string> lines;
+    RepositoryContext context{"en-GB", "TARVEL", [&](const std::string& text, bool) { lines.push_back(text); }};
+    LibraryController libraries(true, context);
+    ASSERT_TRUE(libraries.ActivateLibrary("doors"));
+    ASSERT_TRUE(libraries.SaveActiveLibraries(false));
+    EXPECT_EQ(lines, std::vector<std::string>{"Tarvel: Settings.xml cannot hold some characters of these values; they "
+                                              "were written without them: Library \"doors\" name, Library \"doors\" "
+                                              "description."});
+    EXPECT_NE(SettingsText().find("name=\"Classic Doors\" logo=\"\" url=\"" + library.baseUrl +
+                                  "\" description=\"Wooden doors&#09;of oak&#10;\""),
+              std::string::npos)
+        << SettingsText();
+    const LibraryController reread(false);
+    ASSERT_EQ(reread.Libraries().size(), 1u);
+    EXPECT_EQ(reread.Libraries()[0]->name, L"Classic Doors");
+    EXPECT_EQ(reread.Libraries()[0]->description, L"Wooden doors\tof oak\n");
+
+    // A file an earlier version or a hand wrote, through the settings' write.
+    WriteSettings("<Settings help_url=\"https://help.example/&#1;&#xD800;x\">"
+                  "<Update AutoUpdateEnabled=\"no\" LastUpdateCheck=\"2024-01-02&#xFFFE; 03:04:05\" Extra=\"\xEF\xBF\xBF\"/>"
+                  "<ActiveLibraries><Library id=\"old&#01;\" name=\"Old&#x1F;Name\" url=\"http://old/\"/></ActiveLibraries>"
+                  "<Notes>a&#2;b<![CDATA[c\x03" "d]]></Notes></Settings>");
+    SettingsController settings;
+    ASSERT_TRUE(settings.SetAttribute(L"Update", L"AutoUpdateEnabled", "yes"));
+    const std::string written = SettingsText();
+    EXPECT_EQ(written,
+              "<?xml version=\"1.0\"?>\n<Settings help_url=\"https://help.example/x\">\n"
+              "\t<Update AutoUpdateEnabled=\"yes\" LastUpdateCheck=\"2024-01-02 03:04:05\" Extra=\"\" />\n"
+              "\t<ActiveLibraries>\n\t\t<Library id=\"old\" name=\"OldName\" url=\"http://old/\" />\n"
+              "\t</ActiveLibraries>\n\t<Notes>ab<![CDATA[cd]]></Notes>\n</Settings>\n");
+    EXPECT_EQ(Report().Lines(),
+              std::vector<std::string>{"Tarvel: Settings.xml cannot hold some characters of these values; they were "
+                                       "written without them: Settings help_url, Update LastUpdateCheck, Update Extra, "
+                                       "Library \"old\" id, Library \"old\" name, Notes text."});
+    // Said once: the file holds none of them any more.
+    ASSERT_TRUE(settings.SetAttribute(L"Update", L"AutoUpdateEnabled", "no"));
+    EXPECT_EQ(Report().Lines().size(), 1u);
+    std::string value;
+    ASSERT_TRUE(settings.GetAttribute(L"LastUpdateCheck", value));
+    EXPECT_EQ(value, "2024-01-02 03:04:05");
 }
 
 TEST_F(SettingsTest, ADamagedFileIsKeptAsideBeforeANewOneIsWritten)
