@@ -122,6 +122,15 @@ bool WriteDurably(int fd, const std::string& bytes, std::optional<fs::perms> mod
 // Code points XML 1.0 can carry, of those valid UTF-8 can hold (surrogates it cannot).
 bool IsXmlCharacter(std::uint32_t c) { return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') && c != 0xFFFE && c != 0xFFFF; }
 
+// Characters that would end a report line early or turn its text around: control
+// characters (C0, DEL, C1), the line and paragraph separators and the bidirectional
+// controls.
+bool BreaksOrTurnsALine(std::uint32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 void Note(LeftOutValues& leftOut, std::string name)
 {
     if (std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end())
@@ -254,9 +263,8 @@ std::string ShownText(std::string_view text)
         const auto invalid = utf8::find_invalid(at, text.end());
         while (at != invalid) {
             const auto start = at;
-            const std::uint32_t c = utf8::unchecked::next(at);
-            if (c < 0x20 || c == 0x7F)
-                escape(shown, static_cast<unsigned char>(c));
+            if (BreaksOrTurnsALine(utf8::unchecked::next(at)))
+                std::for_each(start, at, [&](char byte) { escape(shown, static_cast<unsigned char>(byte)); });
             else
                 shown.append(start, at);
         }

@@ -275,12 +275,14 @@ TEST_F(LibraryTest, OnlyAWebAddressIsKeptAndEachRefusedOneIsSaidOnce)
         stored += std::string("<Library id=\"stored-") + a.what + "\" name=\"Stored " + a.what + "\" url=\"" + a.url +
                   "\"/>";
     }
+    // Its name's line feed and separators cannot make a second line of the report.
     standin::services::RepositoryLibrary both;
     both.id = "both";
-    both.names = {{"en-GB", "Both"}};
+    both.names = {{"en-GB", "Both\nTarvel: forged\xE2\x80\xA8\xE2\x80\xAE"}};
     both.baseUrl = "javascript:void(0)";
     offered.push_back(both);
-    WriteSettings(stored + "<Library id=\"both\" name=\"Both\" url=\"file:///x/\"/></ActiveLibraries></Settings>");
+    WriteSettings(stored + "<Library id=\"both\" name=\"Both&#10;Tarvel: forged&#x2028;&#x202E;\" url=\"file:///x/\"/>"
+                           "</ActiveLibraries></Settings>");
     Server().AddFile(standin::services::kRepositoryPath, RepositoryJson({{"Maker", offered}}));
 
     LibraryController controller(true, Context("en-GB"));
@@ -291,8 +293,8 @@ TEST_F(LibraryTest, OnlyAWebAddressIsKeptAndEachRefusedOneIsSaidOnce)
                 lines.emplace_back("Tarvel: the address given for the library \"" + std::string(source) + a.what +
                                        "\" is no http or https address; it is not used.",
                                    false);
-    lines.insert(lines.begin() + 4, {"Tarvel: the address given for the library \"Both\" is no http or https "
-                                     "address; it is not used.",
+    lines.insert(lines.begin() + 4, {"Tarvel: the address given for the library \"Both%0ATarvel: "
+                                     "forged%E2%80%A8%E2%80%AE\" is no http or https address; it is not used.",
                                      false});
     EXPECT_EQ(reports_.lines, lines);
     ASSERT_EQ(controller.Libraries().size(), 2 * addresses.size() + 1);

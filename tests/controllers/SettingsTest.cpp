@@ -4,6 +4,7 @@
 
 #include "controllers/LibraryController.hpp"
 #include "controllers/SettingsController.hpp"
+#include "controllers/SettingsFile.hpp"
 #include "standin/CoreModules.hpp"
 
 #include <fstream>
@@ -143,6 +144,44 @@ TEST_F(SettingsTest, WhatXmlCannotCarryIsWrittenWithoutAndSaidOnce)
     std::string value;
     ASSERT_TRUE(settings.GetAttribute(L"LastUpdateCheck", value));
     EXPECT_EQ(value, "2024-01-02 03:04:05");
+}
+
+// What of a value XML 1.0 carries, from UTF-8 text and from UTF-16 units.
+TEST(SettingsValueTest, OnlyWhatXmlCarriesIsSet)
+{
+    const struct {
+        const char* what;
+        std::string utf8;
+        std::wstring units;
+        std::string kept;
+    } cases[] = {
+        {"tab, line feed, carriage return", "a\tb\nc\rd", L"a\tb\nc\rd", "a\tb\nc\rd"},
+        {"other controls, a NUL among them", std::string("a\x01" "b") + '\0' + "c\x1F", std::wstring(L"a\x01" L"b") + L'\0' + L"c\x1F", "abc"},
+        {"DEL and C1 controls", "a\x7F\xC2\x85", L"a\x7F\x85", "a\x7F\xC2\x85"},
+        {"U+FFFE and U+FFFF, not U+FFFD", "\xEF\xBF\xBE\xEF\xBF\xBD\xEF\xBF\xBF", L"\xFFFE\xFFFD\xFFFF", "\xEF\xBF\xBD"},
+        {"lone surrogates", "a\xED\xA0\x80" "b\xED\xBF\xBF" "c", std::wstring{L'a', 0xD800, L'b', 0xDFFF, L'c', 0xDC00, 0xD800},
+         "abc"},
+        {"a pair", "\xF0\x9F\x9A\xAA", std::wstring{0xD83D, 0xDEAA}, "\xF0\x9F\x9A\xAA"},
+        {"bytes that are no UTF-8, units beyond 16 bits", "a\xFF" "b\xC0\xAF" "c\xF4\x90\x80\x80" "d\xE2\x82",
+         std::wstring{L'a', L'b', static_cast<wchar_t>(0x10000), L'c', L'd'}, "abcd"},
+    };
+    for (const auto& c : cases) {
+        for (const bool wide : {false, true}) {
+            pugi::xml_document document;
+            pugi::xml_node element = document.append_child("Library");
+            element.append_attribute("id").set_value("x");
+            LeftOutValues leftOut;
+            if (wide)
+                SetSettingsValue(element, "name", c.units, leftOut);
+            else
+                SetSettingsValue(element, "name", std::string_view(c.utf8), leftOut);
+            EXPECT_EQ(std::string(element.attribute("name").value()), c.kept) << c.what << (wide ? " (units)" : "");
+            // Each row's units hold what its text holds, as far as units can.
+            const bool lost = c.kept != c.utf8;
+            EXPECT_EQ(leftOut, lost ? LeftOutValues{"Library \"x\" name"} : LeftOutValues{})
+                << c.what << (wide ? " (units)" : "");
+        }
+    }
 }
 
 TEST_F(SettingsTest, ADamagedFileIsKeptAsideBeforeANewOneIsWritten)
