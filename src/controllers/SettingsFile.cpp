@@ -122,6 +122,25 @@ bool WriteDurably(int fd, const std::string& bytes, std::optional<fs::perms> mod
 // Code points XML 1.0 can carry, of those valid UTF-8 can hold (surrogates it cannot).
 bool IsXmlCharacter(std::uint32_t c) { return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') && c != 0xFFFE && c != 0xFFFF; }
 
+// Walks UTF-8 text: each character with its bytes, and alone each byte that starts no
+// UTF-8 sequence (an encoded surrogate among them).
+template <typename Character, typename Stray>
+void WalkUtf8(std::string_view text, Character character, Stray stray)
+{
+    auto at = text.begin();
+    while (at != text.end()) {
+        const auto invalid = utf8::find_invalid(at, text.end());
+        while (at != invalid) {
+            const auto start = at;
+            const std::uint32_t c = utf8::unchecked::next(at);
+            character(std::string_view(start, at), c);
+        }
+        // The rest is looked at again from the next byte.
+        if (at != text.end())
+            stray(static_cast<unsigned char>(*at++));
+    }
+}
+
 // Characters that would end a report line early or turn its text around: control
 // characters (C0, DEL, C1), the line and paragraph separators and the bidirectional
 // controls.
@@ -232,45 +251,32 @@ std::string XmlCarriableText(std::string_view text, bool& leftOut)
     leftOut = false;
     std::string kept;
     kept.reserve(text.size());
-    auto at = text.begin();
-    while (at != text.end()) {
-        const auto invalid = utf8::find_invalid(at, text.end());
-        while (at != invalid) {
-            const auto start = at;
-            if (IsXmlCharacter(utf8::unchecked::next(at)))
-                kept.append(start, at);
+    WalkUtf8(
+        text,
+        [&](std::string_view bytes, std::uint32_t c) {
+            if (IsXmlCharacter(c))
+                kept += bytes;
             else
                 leftOut = true;
-        }
-        // A byte that starts no UTF-8 sequence goes alone; the rest is looked at again.
-        if (at != text.end()) {
-            ++at;
-            leftOut = true;
-        }
-    }
+        },
+        [&](unsigned char) { leftOut = true; });
     return kept;
 }
 
 std::string ShownText(std::string_view text)
 {
     static const char digits[] = "0123456789ABCDEF";
-    auto escape = [](std::string& out, unsigned char byte) {
-        out += {'%', digits[byte >> 4], digits[byte & 0xF]};
-    };
     std::string shown;
-    auto at = text.begin();
-    while (at != text.end()) {
-        const auto invalid = utf8::find_invalid(at, text.end());
-        while (at != invalid) {
-            const auto start = at;
-            if (BreaksOrTurnsALine(utf8::unchecked::next(at)))
-                std::for_each(start, at, [&](char byte) { escape(shown, static_cast<unsigned char>(byte)); });
+    const auto escape = [&](unsigned char byte) { shown += {'%', digits[byte >> 4], digits[byte & 0xF]}; };
+    WalkUtf8(
+        text,
+        [&](std::string_view bytes, std::uint32_t c) {
+            if (BreaksOrTurnsALine(c))
+                std::for_each(bytes.begin(), bytes.end(), [&](char byte) { escape(static_cast<unsigned char>(byte)); });
             else
-                shown.append(start, at);
-        }
-        if (at != text.end())
-            escape(shown, static_cast<unsigned char>(*at++));
-    }
+                shown += bytes;
+        },
+        escape);
     return shown;
 }
 

@@ -93,9 +93,9 @@ void DGBrowserDialog::InitializeControls()
         return;
     }
     // The configurator's answer is the only message this dialog may take: one waiting
-    // from before is cleared, as a finished download clears its own.
-    if (controller->ModifyMode())
-        ClearClipboardMessage(GetPanel().GetWindow());
+    // from before is cleared, as a finished download clears its own. While another
+    // program holds the clipboard, the clear waits, and no message is taken before it.
+    staleMessageCleared = !controller->ModifyMode() || ClearClipboardMessage(GetPanel().GetWindow());
 
     if (!controller->FormFields().empty()) {
         const std::string page = BuildAutoSubmitPage(address, controller->FormFields());
@@ -168,7 +168,10 @@ void DGBrowserDialog::OnIdle()
         ClearClipboardMessage(GetPanel().GetWindow());
     }
 
-    if (!controller->IsDownloadBusy() && ReadClipboardMessage(GetPanel().GetWindow(), lastMessage)) {
+    if (!staleMessageCleared)
+        staleMessageCleared = ClearClipboardMessage(GetPanel().GetWindow());
+    if (staleMessageCleared && !controller->IsDownloadBusy() &&
+        ReadClipboardMessage(GetPanel().GetWindow(), lastMessage)) {
         ShowDownloading();
         cancelled.store(false);
         // An invalid message has been reported with an alert by now.

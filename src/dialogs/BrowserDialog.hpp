@@ -81,6 +81,9 @@ private:
     std::atomic<std::int16_t> targetPercent;
     // The controller's address is no web address: nothing was loaded.
     bool refused = false;
+    // In modify mode, whatever message waited on the clipboard when the dialog opened
+    // has been cleared.
+    bool staleMessageCleared = true;
 };
 
 }  // namespace tarvel::dialogs

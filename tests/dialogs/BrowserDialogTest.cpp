@@ -744,20 +744,42 @@ TEST_F(BrowserDialogTest, ModifyProductClearsAWaitingMessageAndTakesOnlyTheConfi
     const auto placed = SaveCatalogueDoor("Placed Door");
     ASSERT_TRUE(placed) << ::testing::PrintToString(Report().Lines());
     const std::string stale = Message(ProductJson("doors-classic"));
-    for (const bool answered : {false, true}) {
-        SCOPED_TRACE(answered ? "the configurator answers" : "closed without an answer");
+    const struct {
+        const char* what;
+        bool answered;
+        // Another program holds the clipboard when the configurator opens, until its page shows.
+        bool held;
+    } cases[] = {
+        {"closed without an answer", false, false},
+        {"the configurator answers", true, false},
+        {"the clipboard held at the start", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool answered = c.answered;
+        const std::string name = std::string("Answered Door ") + (c.held ? "2" : "1");
+        const std::size_t parts = Store().Parts().size();
         const GS::Guid guid = Elements().PlacePart(HostInterface::ElemDoor, placed->index);
         Elements().Select({guid});
         ClosePalette();
         OpenPalette();
         ASSERT_TRUE(standin::win::SetClipboardBytes(stale));
+        if (c.held)
+            ASSERT_TRUE(standin::win::HoldClipboard(true));
         std::optional<std::string> onThePage;
         auto script = dg::User(ids::Browser::Dialog)
                           .Then(dg::WaitForPage(ids::Browser::Dialog, ids::Browser::Page))
+                          .Do("the other program lets go",
+                              [&] {
+                                  if (c.held)
+                                      ASSERT_TRUE(standin::win::HoldClipboard(false));
+                              })
+                          .Wait("the clipboard is looked at",
+                                [] { return !standin::win::ClipboardText().has_value(); })
                           .Do("look at the clipboard", [&] { onThePage = standin::win::ClipboardText(); });
         if (answered) {
             script.Then(dg::PressElement(ids::Browser::Page, "add-to-project"));
-            dg::User(ids::LibpartName::Dialog).Type(ids::LibpartName::Edit, "Answered Door").Click(ids::LibpartName::Ok);
+            dg::User(ids::LibpartName::Dialog).Type(ids::LibpartName::Edit, name).Click(ids::LibpartName::Ok);
         } else {
             script.CloseBox();
         }
@@ -769,10 +791,10 @@ TEST_F(BrowserDialogTest, ModifyProductClearsAWaitingMessageAndTakesOnlyTheConfi
         EXPECT_EQ(Server().CallCount("/callback"), 0);
         for (const auto& request : Server().Requests())
             EXPECT_EQ(request.target.rfind("/products/door/", 0), std::string::npos) << request.target;
-        const auto answer = Store().FindByName(std::string("Answered Door"));
+        const auto answer = Store().FindByName(name);
         EXPECT_EQ(answer.has_value(), answered);
         EXPECT_EQ(Elements().Element(guid)->LibIndex(), answered && answer ? answer->index : placed->index);
-        EXPECT_EQ(Store().Parts().size(), answered ? 2u : 1u);
+        EXPECT_EQ(Store().Parts().size(), parts + (answered ? 1 : 0));
         EXPECT_TRUE(Report().Lines().empty()) << ::testing::PrintToString(Report().Lines());
     }
 }
