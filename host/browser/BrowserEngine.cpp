@@ -6,7 +6,10 @@
 #include <curl/curl.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace standin::browser {
 namespace {
@@ -62,7 +65,16 @@ bool IsPage(const std::string& type)
     return type.empty() || type.rfind("text/", 0) == 0 || type == "application/xhtml+xml";
 }
 
-bool IsWebAddress(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+// A scheme is case-insensitive: "HTTP://" loads as "http://" does.
+bool IsWebAddress(const std::string& url)
+{
+    auto starts = [&](std::string_view scheme) {
+        return url.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char s, char c) {
+                   return s == std::tolower(static_cast<unsigned char>(c));
+               });
+    };
+    return starts("http://") || starts("https://");
+}
 
 }  // namespace
 

@@ -11,13 +11,12 @@
 #include "ostrel/interop/Interop.hpp"
 #include "transfer/ClipboardMessage.hpp"
 #include "transfer/DataCfg.hpp"
+#include "transfer/Http.hpp"
 
 #include <utf8.h>
 
-#include <algorithm>
 #include <exception>
 #include <fstream>
-#include <string_view>
 
 namespace tarvel {
 namespace {
@@ -52,14 +51,7 @@ bool IsAdminMode()
 
 bool IsConfiguratorBaseUrl(const std::string& baseUrl)
 {
-    // A scheme is case-insensitive.
-    const auto hasScheme = [&](std::string_view scheme) {
-        return baseUrl.size() >= scheme.size() &&
-               std::equal(scheme.begin(), scheme.end(), baseUrl.begin(), [](char s, char c) {
-                   return s == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-               });
-    };
-    return (hasScheme("http://") || hasScheme("https://")) && utf8::is_valid(baseUrl.begin(), baseUrl.end());
+    return IsHttpUrl(baseUrl) && utf8::is_valid(baseUrl.begin(), baseUrl.end());
 }
 
 bool ModifyProduct()

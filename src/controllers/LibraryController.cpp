@@ -61,15 +61,33 @@ bool FetchJsonObjectText(const std::string& url, std::string& body)
     return HttpGetToString(url.c_str(), body) && !body.empty() && body[0] == '{';
 }
 
-void AppendLibraryElement(pugi::xml_node list, const Library& library, bool allInMenu)
+void AppendLibraryElement(pugi::xml_node list, const Library& library, bool allInMenu, LeftOutValues& leftOut)
 {
     pugi::xml_node element = list.append_child("Library");
-    element.append_attribute("id").set_value(ostrel::WStringToUtf8(library.id).c_str());
-    element.append_attribute("name").set_value(ostrel::WStringToUtf8(library.name).c_str());
-    element.append_attribute("logo").set_value(ostrel::WStringToUtf8(library.logo).c_str());
-    element.append_attribute("url").set_value(ostrel::WStringToUtf8(library.url).c_str());
-    element.append_attribute("description").set_value(ostrel::WStringToUtf8(library.description).c_str());
+    SetSettingsValue(element, "id", library.id, leftOut);
+    SetSettingsValue(element, "name", library.name, leftOut);
+    SetSettingsValue(element, "logo", library.logo, leftOut);
+    SetSettingsValue(element, "url", library.url, leftOut);
+    SetSettingsValue(element, "description", library.description, leftOut);
     element.append_attribute("is_in_menu").set_value(allInMenu || library.is_in_menu);
+}
+
+bool XmlCarriesWhole(const std::wstring& text)
+{
+    bool lost = false;
+    XmlCarriableText(ostrel::WStringToUtf8(text), lost);
+    return !lost;
+}
+
+// Only a web page may open in the browser dialog: an address of another scheme
+// (javascript:, file:, data:) would run or show what the catalogue never meant.
+std::wstring WebAddressOrEmpty(const std::wstring& url, bool* refused)
+{
+    if (url.empty() || IsHttpUrl(ostrel::WStringToUtf8(url)))
+        return url;
+    if (refused != nullptr)
+        *refused = true;
+    return std::wstring();
 }
 
 void ReportToHost(const std::string& text, bool alert)
@@ -132,16 +150,31 @@ LibraryController LibraryController::ForLibraryDialog()
 void LibraryController::Load(bool online)
 {
     LoadActiveLibraries();
-    if (!online)
-        return;
-    std::string address = GetRepositoryUrlForProfile(context_.profile.c_str());
-    if (address.size() < 2)
-        address = CurrentDeployment().repositoryServer + "/repository/repository.json";
-    if (!LoadRepository(address.c_str())) {
+    bool loaded = true;
+    if (online) {
+        std::string address = GetRepositoryUrlForProfile(context_.profile.c_str());
+        if (address.size() < 2)
+            address = CurrentDeployment().repositoryServer + "/repository/repository.json";
+        loaded = LoadRepository(address.c_str());
+    }
+    if (context_.report) {
+        for (const std::string& line : refusedAddressLines_)
+            context_.report(line, false);
+    }
+    refusedAddressLines_.clear();
+    if (!loaded) {
         if (context_.report)
             context_.report(kRepositoryFailure, true);
         libraries_.clear();
     }
+}
+
+void LibraryController::NoteRefusedAddress(const Library& library)
+{
+    std::string line =
+        "Tarvel: the address given for the library \"" + ShownName(library) + "\" is no http or https address; it is not used.";
+    if (std::find(refusedAddressLines_.begin(), refusedAddressLines_.end(), line) == refusedAddressLines_.end())
+        refusedAddressLines_.push_back(std::move(line));
 }
 
 void LibraryController::LoadActiveLibraries()
@@ -150,8 +183,12 @@ void LibraryController::LoadActiveLibraries()
     if (LoadSettingsDocument(SettingsFilePath(), document) == SettingsLoad::Missing)
         return;
     const pugi::xml_node settings = document.child(ostrel::WStringToUtf8(settingsElementName).c_str());
-    for (const pugi::xpath_node& node : settings.select_nodes("ActiveLibraries/Library"))
-        libraries_.push_back(ReadLibraryFromXml(node.node()));
+    for (const pugi::xpath_node& node : settings.select_nodes("ActiveLibraries/Library")) {
+        bool refused = false;
+        libraries_.push_back(ReadLibraryFromXml(node.node(), &refused));
+        if (refused)
+            NoteRefusedAddress(*libraries_.back());
+    }
 }
 
 bool LibraryController::LoadRepository(const char* address)
@@ -179,9 +216,9 @@ bool LibraryController::LoadRepository(const char* address)
             for (std::size_t t = 0; t < targets.size() && !forThisHost; ++t)
                 forThisHost = Element(targets, t).isString() && Element(targets, t).asString() == kArchicadTarget;
             std::wstring id;
-            // Settings.xml keeps a text up to its first NUL: such an id would come back
-            // as another library's.
-            if (!forThisHost || !TextMember(entry, "id", id) || id.find(L'\0') != std::wstring::npos)
+            // Settings.xml keeps only what XML can carry: an id with a NUL or another
+            // control character would come back as another library's.
+            if (!forThisHost || !TextMember(entry, "id", id) || !XmlCarriesWhole(id))
                 continue;
             std::shared_ptr<Library> library;
             for (const auto& known : libraries_)
@@ -189,13 +226,15 @@ bool LibraryController::LoadRepository(const char* address)
                     library = known;
                     break;
                 }
-            if (library) {
-                FillLibraryFromJson(entry, library, context_.culture);
-            } else {
+            const bool known = library != nullptr;
+            if (!known)
                 library = MakeLibrary();
-                FillLibraryFromJson(entry, library, context_.culture);
+            bool refused = false;
+            FillLibraryFromJson(entry, library, context_.culture, &refused);
+            if (refused)
+                NoteRefusedAddress(*library);
+            if (!known)
                 libraries_.push_back(std::move(library));
-            }
         }
     }
     return true;
@@ -210,7 +249,11 @@ void LibraryController::GetActiveLibraries(std::vector<std::shared_ptr<Library>>
 
 bool LibraryController::SaveActiveLibraries(bool allInMenu)
 {
-    const bool saved = RewriteSettings(SettingsFilePath(), [&](pugi::xml_node settings) {
+    const auto report = [this](const std::string& line) {
+        if (context_.report)
+            context_.report(line, false);
+    };
+    const bool saved = RewriteSettings(SettingsFilePath(), [&](pugi::xml_node settings, LeftOutValues& leftOut) {
         // The list as stored now, under the lock: the clipboard watcher's controller
         // and the library dialog's may each have written since the other read it.
         std::vector<std::shared_ptr<Library>> stored;
@@ -244,7 +287,7 @@ bool LibraryController::SaveActiveLibraries(bool allInMenu)
             const Library* library = own(entry->id);
             if (library != nullptr)
                 written.push_back(library);
-            AppendLibraryElement(list, library != nullptr ? *library : *entry, allInMenu);
+            AppendLibraryElement(list, library != nullptr ? *library : *entry, allInMenu, leftOut);
         }
         // What this controller made active and the file does not hold yet. An active
         // library it did not change and the file no longer holds was taken out by
@@ -252,9 +295,9 @@ bool LibraryController::SaveActiveLibraries(bool allInMenu)
         for (const auto& library : libraries_)
             if (library->active && changedTo(library->id, true) && !isWritten(library.get())) {
                 written.push_back(library.get());
-                AppendLibraryElement(list, *library, allInMenu);
+                AppendLibraryElement(list, *library, allInMenu, leftOut);
             }
-    });
+    }, report);
     if (saved)
         changes_.clear();
     return saved;
@@ -314,24 +357,30 @@ void LibraryController::ApplyActiveLibraries()
     view->Close(true);
 }
 
-std::shared_ptr<Library> ReadLibraryFromXml(const pugi::xml_node& element)
+std::string ShownName(const Library& library)
+{
+    return ShownText(ostrel::WStringToUtf8(library.name.empty() ? library.id : library.name));
+}
+
+std::shared_ptr<Library> ReadLibraryFromXml(const pugi::xml_node& element, bool* addressRefused)
 {
     std::shared_ptr<Library> library = MakeLibrary();
     library->id = WideOrEmpty(element.attribute("id").value());
     library->name = WideOrEmpty(element.attribute("name").value());
     library->logo = WideOrEmpty(element.attribute("logo").value());
-    library->url = WideOrEmpty(element.attribute("url").value());
+    library->url = WebAddressOrEmpty(WideOrEmpty(element.attribute("url").value()), addressRefused);
     library->description = WideOrEmpty(element.attribute("description").value());
     library->active = true;
     library->is_in_menu = element.attribute("is_in_menu").as_bool(true);
     return library;
 }
 
-void FillLibraryFromJson(const Json::Value& entry, std::shared_ptr<Library> library, const std::string& culture)
+void FillLibraryFromJson(const Json::Value& entry, std::shared_ptr<Library> library, const std::string& culture,
+                         bool* addressRefused)
 {
     std::wstring text;
     library->id = TextMember(entry, "id", text) ? text : std::wstring();
-    library->url = TextMember(entry, "baseurl", text) ? text : std::wstring();
+    library->url = WebAddressOrEmpty(TextMember(entry, "baseurl", text) ? text : std::wstring(), addressRefused);
     const Json::Value& logo = Member(entry, "logo");
     if (!logo.isString()) {
         library->logo.clear();

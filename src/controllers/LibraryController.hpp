@@ -97,24 +97,37 @@ public:
 
 private:
     LibraryController(RepositoryContext context, std::chrono::milliseconds budget);
+    // Reports each library whose address was refused once, at the end of the load.
     void Load(bool online);
+    void NoteRefusedAddress(const Library& library);
     std::shared_ptr<Library> Find(const std::string& id) const;
     void SetActive(Library& library, bool active);
 
     std::vector<std::shared_ptr<Library>> libraries_;
     // The active flags this controller changed since it read Settings.xml, by id.
     std::map<std::wstring, bool> changes_;
+    // One line for each library whose address was refused while loading.
+    std::vector<std::string> refusedAddressLines_;
     RepositoryContext context_;
 };
 
+// The library as a line of the Session Report names it: its name, or its id when it has
+// none, shown as ShownText shows it.
+std::string ShownName(const Library& library);
+
+// A library's address is a web address (http or https, in any letter case) or none: in
+// the two readers below any other counts as missing, and `addressRefused` (when given)
+// is set.
+
 // A library from a `Library` element of Settings.xml; active, is_in_menu true unless "false".
-std::shared_ptr<Library> ReadLibraryFromXml(const pugi::xml_node& element);
+std::shared_ptr<Library> ReadLibraryFromXml(const pugi::xml_node& element, bool* addressRefused = nullptr);
 
 // Overwrites the library's fields from a repository entry (which holds a text "id").
 // Values that are not text count as missing; the logo is downloaded each time, and a
 // failed download leaves no logo, unless the thread's budget was spent: then the
 // request may not have been made, and the library keeps the logo it had.
-void FillLibraryFromJson(const Json::Value& entry, std::shared_ptr<Library> library, const std::string& culture);
+void FillLibraryFromJson(const Json::Value& entry, std::shared_ptr<Library> library, const std::string& culture,
+                         bool* addressRefused = nullptr);
 
 // The profile's repository address from the repository server's crs.json; "" when the
 // file cannot be fetched or read, or names no such profile.

@@ -3,6 +3,7 @@
 #include "Main/Globals.hpp"
 #include "controllers/SettingsFile.hpp"
 #include "ostrel/Text.hpp"
+#include "ostrel/interop/HostApi.hpp"
 
 namespace tarvel {
 
@@ -26,15 +27,15 @@ bool SettingsController::SetAttribute(const std::wstring& element, const std::ws
 {
     const std::string elementName = ostrel::WStringToUtf8(element);
     const std::string attributeName = ostrel::WStringToUtf8(attribute);
-    return RewriteSettings(settingsPath_, [&](pugi::xml_node settings) {
-        pugi::xml_node node = settings.child(elementName.c_str());
-        if (!node)
-            node = settings.append_child(elementName.c_str());
-        pugi::xml_attribute target = node.attribute(attributeName.c_str());
-        if (!target)
-            target = node.append_attribute(attributeName.c_str());
-        target.set_value(value);
-    });
+    return RewriteSettings(
+        settingsPath_,
+        [&](pugi::xml_node settings, LeftOutValues& leftOut) {
+            pugi::xml_node node = settings.child(elementName.c_str());
+            if (!node)
+                node = settings.append_child(elementName.c_str());
+            SetSettingsValue(node, attributeName.c_str(), std::string_view(value != nullptr ? value : ""), leftOut);
+        },
+        [](const std::string& line) { HostApi_Report(GS::UniString(line.c_str(), GS::CC_UTF8), false); });
 }
 
 void SettingsController::ApplySettings()

@@ -4,13 +4,17 @@
 #include "ostrel/Text.hpp"
 
 #include <boost/filesystem/operations.hpp>
+#include <utf8.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -115,6 +119,119 @@ bool WriteDurably(int fd, const std::string& bytes, std::optional<fs::perms> mod
     return ::fsync(fd) == 0;
 }
 
+// Code points XML 1.0 can carry, of those valid UTF-8 can hold (surrogates it cannot).
+bool IsXmlCharacter(std::uint32_t c) { return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') && c != 0xFFFE && c != 0xFFFF; }
+
+// Walks UTF-8 text: each character with its bytes, and alone each byte that starts no
+// UTF-8 sequence (an encoded surrogate among them).
+template <typename Character, typename Stray>
+void WalkUtf8(std::string_view text, Character character, Stray stray)
+{
+    auto at = text.begin();
+    while (at != text.end()) {
+        const auto invalid = utf8::find_invalid(at, text.end());
+        while (at != invalid) {
+            const auto start = at;
+            const std::uint32_t c = utf8::unchecked::next(at);
+            character(std::string_view(start, at), c);
+        }
+        // The rest is looked at again from the next byte.
+        if (at != text.end())
+            stray(static_cast<unsigned char>(*at++));
+    }
+}
+
+// Characters that would end a report line early or turn its text around: control
+// characters (C0, DEL, C1), the line and paragraph separators and the bidirectional
+// controls.
+bool BreaksOrTurnsALine(std::uint32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void Note(LeftOutValues& leftOut, std::string name)
+{
+    if (std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end())
+        leftOut.push_back(std::move(name));
+}
+
+// The value's name as the report gives it; the element's id (cleaned already) tells
+// one library from another.
+std::string ValueName(pugi::xml_node element, const char* what)
+{
+    std::string name = element.name();
+    if (const pugi::xml_attribute id = element.attribute("id"))
+        name += " \"" + ShownText(id.value()) + "\"";
+    return ShownText(name) + " " + what;
+}
+
+// Every value of the document as XML 1.0 can carry it; pugixml keeps what a file gave
+// as a reference and writes what it holds, either way as "&#1;". Walked without
+// recursion: a file may nest deeply.
+class Cleaner : public pugi::xml_tree_walker {
+public:
+    explicit Cleaner(LeftOutValues& leftOut) : leftOut_(leftOut) {}
+
+    bool for_each(pugi::xml_node& node) override
+    {
+        if (node.type() == pugi::node_element) {
+            std::vector<std::string> lost;
+            for (pugi::xml_attribute attribute : node.attributes())
+                if (Clean(attribute))
+                    lost.emplace_back(attribute.name());
+            for (const std::string& name : lost)
+                Note(leftOut_, ValueName(node, ShownText(name).c_str()));
+        } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            bool lost = false;
+            const std::string kept = XmlCarriableText(node.value(), lost);
+            if (lost) {
+                node.set_value(kept.c_str());
+                Note(leftOut_, ValueName(node.parent(), "text"));
+            }
+        }
+        return true;
+    }
+
+private:
+    static bool Clean(pugi::xml_attribute attribute)
+    {
+        bool lost = false;
+        const std::string kept = XmlCarriableText(attribute.value(), lost);
+        if (lost)
+            attribute.set_value(kept.c_str());
+        return lost;
+    }
+
+    LeftOutValues& leftOut_;
+};
+
+void Clean(pugi::xml_document& document, LeftOutValues& leftOut)
+{
+    Cleaner cleaner(leftOut);
+    document.traverse(cleaner);
+}
+
+// UTF-16 units as UTF-8, lone surrogates (and units beyond 16 bits) left out.
+std::string Utf8OfUnits(const std::wstring& text, bool& leftOut)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto unit = static_cast<std::uint32_t>(text[i]);
+        std::uint32_t c = unit;
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
+            static_cast<std::uint32_t>(text[i + 1]) >= 0xDC00 && static_cast<std::uint32_t>(text[i + 1]) <= 0xDFFF) {
+            c = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<std::uint32_t>(text[++i]) - 0xDC00);
+        } else if ((unit >= 0xD800 && unit <= 0xDFFF) || unit > 0xFFFF) {
+            leftOut = true;
+            continue;
+        }
+        utf8::append(c, std::back_inserter(out));
+    }
+    return out;
+}
+
 // A temporary file of a write that died: no one holds its lock. It is removed.
 void RemoveIfAbandoned(const fs::path& path)
 {
@@ -128,6 +245,60 @@ void RemoveIfAbandoned(const fs::path& path)
 }
 
 }  // namespace
+
+std::string XmlCarriableText(std::string_view text, bool& leftOut)
+{
+    leftOut = false;
+    std::string kept;
+    kept.reserve(text.size());
+    WalkUtf8(
+        text,
+        [&](std::string_view bytes, std::uint32_t c) {
+            if (IsXmlCharacter(c))
+                kept += bytes;
+            else
+                leftOut = true;
+        },
+        [&](unsigned char) { leftOut = true; });
+    return kept;
+}
+
+std::string ShownText(std::string_view text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    const auto escape = [&](unsigned char byte) { shown += {'%', digits[byte >> 4], digits[byte & 0xF]}; };
+    WalkUtf8(
+        text,
+        [&](std::string_view bytes, std::uint32_t c) {
+            if (BreaksOrTurnsALine(c))
+                std::for_each(bytes.begin(), bytes.end(), [&](char byte) { escape(static_cast<unsigned char>(byte)); });
+            else
+                shown += bytes;
+        },
+        escape);
+    return shown;
+}
+
+void SetSettingsValue(pugi::xml_node element, const char* attribute, std::string_view text, LeftOutValues& leftOut)
+{
+    pugi::xml_attribute target = element.attribute(attribute);
+    if (!target)
+        target = element.append_attribute(attribute);
+    bool lost = false;
+    target.set_value(XmlCarriableText(text, lost).c_str());
+    if (lost)
+        Note(leftOut, ValueName(element, attribute));
+}
+
+void SetSettingsValue(pugi::xml_node element, const char* attribute, const std::wstring& text, LeftOutValues& leftOut)
+{
+    bool lost = false;
+    const std::string utf8 = Utf8OfUnits(text, lost);
+    SetSettingsValue(element, attribute, utf8, leftOut);
+    if (lost)
+        Note(leftOut, ValueName(element, attribute));
+}
 
 std::wstring SettingsFilePath() { return FullDataPath(settingsFile); }
 
@@ -146,7 +317,11 @@ SettingsLoad LoadSettingsDocument(const std::wstring& path, pugi::xml_document& 
     return result ? SettingsLoad::Loaded : SettingsLoad::Damaged;
 }
 
-bool RewriteSettings(const std::wstring& path, const std::function<void(pugi::xml_node settings)>& change)
+namespace {
+
+bool RewriteLocked(const std::wstring& path,
+                   const std::function<void(pugi::xml_node settings, LeftOutValues& leftOut)>& change,
+                   LeftOutValues& leftOut)
 {
     const fs::path file = ostrel::WStringToPath(path);
     const std::string rootName = ostrel::WStringToUtf8(settingsElementName);
@@ -157,7 +332,10 @@ bool RewriteSettings(const std::wstring& path, const std::function<void(pugi::xm
     pugi::xml_node root = document.child(rootName.c_str());
     if (!root)
         root = document.append_child(rootName.c_str());
-    change(root);
+    change(root, leftOut);
+    // What the file held (earlier versions wrote "&#1;") and what the change set some
+    // other way.
+    Clean(document, leftOut);
 
     std::ostringstream text;
     document.save(text, "\t", pugi::format_indent, pugi::encoding_auto);
@@ -193,6 +371,25 @@ bool RewriteSettings(const std::wstring& path, const std::function<void(pugi::xm
         RemoveQuietly(temporary);
     // The lock goes with the close, after the rename (the bytes are on the disk).
     ::close(fd);
+    return written;
+}
+
+}  // namespace
+
+bool RewriteSettings(const std::wstring& path,
+                     const std::function<void(pugi::xml_node settings, LeftOutValues& leftOut)>& change,
+                     const SettingsReport& report)
+{
+    LeftOutValues leftOut;
+    const bool written = RewriteLocked(path, change, leftOut);
+    // Said once the lock is let go: the report may be the host's, which does more.
+    if (written && !leftOut.empty() && report) {
+        std::string line = "Tarvel: Settings.xml cannot hold some characters of these values; they were written "
+                           "without them: ";
+        for (std::size_t i = 0; i < leftOut.size(); ++i)
+            line += (i == 0 ? "" : ", ") + leftOut[i];
+        report(line + ".");
+    }
     return written;
 }
 

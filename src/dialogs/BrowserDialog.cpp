@@ -8,7 +8,10 @@
 #include "dialogs/DialogSupport.hpp"
 #include "dialogs/LibpartNameDialogs.hpp"
 #include "ostrel/Text.hpp"
+#include "ostrel/interop/HostApi.hpp"
+#include "ostrel/interop/Interop.hpp"
 #include "transfer/ClipboardMessage.hpp"
+#include "transfer/Http.hpp"
 
 namespace tarvel::dialogs {
 namespace {
@@ -26,6 +29,10 @@ constexpr std::int32_t BarMax = 120;
 constexpr std::int32_t BarStart = 44;
 constexpr std::int32_t BarOffset = 45;
 constexpr std::int16_t StartPercent = 1;
+
+// STRS 23000 entry 5: an address that is no web address.
+constexpr std::int16_t NoWebAddressList = 23000;
+constexpr std::int16_t NoWebAddressIndex = 5;
 
 }  // namespace
 
@@ -73,21 +80,37 @@ void DGBrowserDialog::InitializeControls()
     messageText->Hide();
     progressBar->Hide();
 
+    const std::string address = ostrel::WStringToUtf8(controller->GetUrl());
+    // Only a web page opens here, as a page to show or as the target of the posted form:
+    // another scheme (javascript:, file:, data:) would run or show what no catalogue
+    // may. The dialog then ends at once, without showing.
+    if (!IsHttpUrl(address)) {
+        refused = true;
+        HostApi_Report(
+            GS::UniString(ostrel::ac::interop::LoadResourceStringUtf8(NoWebAddressList, NoWebAddressIndex).c_str(),
+                          GS::CC_UTF8),
+            true);
+        return;
+    }
+    // The configurator's answer is the only message this dialog may take: one waiting
+    // from before is cleared, as a finished download clears its own. While another
+    // program holds the clipboard, the clear waits, and no message is taken before it.
+    staleMessageCleared = !controller->ModifyMode() || ClearClipboardMessage(GetPanel().GetWindow());
+
     if (!controller->FormFields().empty()) {
-        const std::string page =
-            BuildAutoSubmitPage(ostrel::WStringToUtf8(controller->GetUrl()), controller->FormFields());
+        const std::string page = BuildAutoSubmitPage(address, controller->FormFields());
         // The page is UTF-8 text, like the address: read with the host's default code
         // a product id or group beyond ASCII would be posted changed.
         browser.LoadHTML(GS::UniString(page.c_str(), GS::CC_UTF8));
     } else {
-        urlText = ostrel::WStringToUtf8(controller->GetUrl());
+        urlText = address;
         // The address is UTF-8 text: handed over as such, so that it arrives unchanged.
         browser.LoadURL(GS::UniString(urlText.c_str(), GS::CC_UTF8));
     }
     DGSetFocus(0, -1);
 }
 
-bool DGBrowserDialog::Invoke() { return RunModal(GetPanel()) == DG::ModalDialog::Accept; }
+bool DGBrowserDialog::Invoke() { return !refused && RunModal(GetPanel()) == DG::ModalDialog::Accept; }
 
 bool DGBrowserDialog::Close(bool accepted)
 {
@@ -145,7 +168,10 @@ void DGBrowserDialog::OnIdle()
         ClearClipboardMessage(GetPanel().GetWindow());
     }
 
-    if (!controller->IsDownloadBusy() && ReadClipboardMessage(GetPanel().GetWindow(), lastMessage)) {
+    if (!staleMessageCleared)
+        staleMessageCleared = ClearClipboardMessage(GetPanel().GetWindow());
+    if (staleMessageCleared && !controller->IsDownloadBusy() &&
+        ReadClipboardMessage(GetPanel().GetWindow(), lastMessage)) {
         ShowDownloading();
         cancelled.store(false);
         // An invalid message has been reported with an alert by now.

@@ -45,7 +45,8 @@ public:
 
     void InitializeControls() override;
 
-    // The modal loop; true when the dialog closed accepted (a name was accepted).
+    // The modal loop; true when the dialog closed accepted (a name was accepted). False
+    // at once, without showing, when its address is no web address (said with an alert).
     bool Invoke();
 
     // The view.
@@ -78,6 +79,11 @@ private:
     std::string lastMessage;
     std::int16_t shownPercent;
     std::atomic<std::int16_t> targetPercent;
+    // The controller's address is no web address: nothing was loaded.
+    bool refused = false;
+    // In modify mode, whatever message waited on the clipboard when the dialog opened
+    // has been cleared.
+    bool staleMessageCleared = true;
 };
 
 }  // namespace tarvel::dialogs

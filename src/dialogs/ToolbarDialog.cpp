@@ -5,12 +5,16 @@
 #include "Main/ModifyProduct.hpp"
 #include "Main/ShellCommands.hpp"
 #include "controllers/BrowserController.hpp"
+#include "controllers/LibraryController.hpp"
 #include "dialogs/BrowserDialog.hpp"
 #include "dialogs/DialogSupport.hpp"
 #include "dialogs/LibpartNameDialogs.hpp"
 #include "dialogs/LibraryDialog.hpp"
 #include "ostrel/Text.hpp"
+#include "ostrel/interop/HostApi.hpp"
+#include "ostrel/interop/Interop.hpp"
 #include "transfer/ClipboardMessage.hpp"
+#include "transfer/Http.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -24,6 +28,10 @@ constexpr const char* SettingsCommand = "setting";
 constexpr const char* HelpCommand = "help";
 constexpr const char* AboutCommand = "about";
 constexpr const char* AddLibraryCommand = "addlib";
+
+// STRS 23000 entry 4: a library button without a web address.
+constexpr std::int16_t NoAddressList = 23000;
+constexpr std::int16_t NoAddressIndex = 4;
 
 // While a browser dialog is open the watcher leaves the clipboard to it.
 class BrowserDialogOpen {
@@ -372,8 +380,18 @@ void ToolbarDialog::OnLibraryButton(std::uint16_t index)
 {
     if (index >= libraryButtons.size() || !libraryButtons[index]->GetValue())
         return;
+    const Library& library = *libraryButtons[index]->GetValue();
+    // A library without a web address (none given, or one of another scheme, which
+    // the library list refused) has no catalogue to open: the user hears why.
+    if (!IsHttpUrl(ostrel::WStringToUtf8(library.url))) {
+        std::string text = ostrel::ac::interop::LoadResourceStringUtf8(NoAddressList, NoAddressIndex);
+        if (const std::size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, ShownName(library));
+        HostApi_Report(GS::UniString(text.c_str(), GS::CC_UTF8), true);
+        return;
+    }
     const BrowserDialogOpen open(*controller);
-    BrowserController browserController(libraryButtons[index]->GetValue()->url, kCatalogueBrowserPath, false);
+    BrowserController browserController(library.url, kCatalogueBrowserPath, false);
     DGBrowserDialog dialog(browserController);
     dialog.Invoke();
 }

@@ -30,8 +30,12 @@ class OpenClipboardText {
 public:
     explicit OpenClipboardText(HWND owner)
     {
-        if (!IsClipboardFormatAvailable(CF_TEXT) || !OpenClipboard(owner))
+        if (!IsClipboardFormatAvailable(CF_TEXT))
             return;
+        if (!OpenClipboard(owner)) {
+            held_ = true;
+            return;
+        }
         open_ = true;
         handle_ = GetClipboardData(CF_TEXT);
         if (handle_ == nullptr)
@@ -50,6 +54,8 @@ public:
     OpenClipboardText& operator=(const OpenClipboardText&) = delete;
 
     bool HasText() const { return text_ != nullptr; }
+    // There was no text, or it could be opened.
+    bool LookedAt() const { return !held_; }
     bool IsMarked() const
     {
         const std::size_t n = std::strlen(kMessageStart);
@@ -76,6 +82,7 @@ private:
     }
 
     bool open_ = false;
+    bool held_ = false;
     HANDLE handle_ = nullptr;
     const char* text_ = nullptr;
     std::size_t length_ = 0;
@@ -99,11 +106,12 @@ bool ReadClipboardMessage(HWND owner, std::string& lastPayload)
     return true;
 }
 
-void ClearClipboardMessage(HWND owner)
+bool ClearClipboardMessage(HWND owner)
 {
     OpenClipboardText clipboard(owner);
     if (clipboard.IsMarked())
         clipboard.Empty();
+    return clipboard.LookedAt();
 }
 
 std::string Base64Decode(const std::string& text)

@@ -14,8 +14,9 @@ constexpr const char* kMessageEnd = "-----END ARCHICAD-----";
 // Takes a marked text from the clipboard and empties it. True only when the payload
 // differs from lastPayload, which then holds it as read.
 bool ReadClipboardMessage(HWND owner, std::string& lastPayload);
-// Empties the clipboard when it holds a marked text; a foreign text stays.
-void ClearClipboardMessage(HWND owner);
+// Empties the clipboard when it holds a marked text; a foreign text stays. False only
+// when the clipboard holds text but another program kept it from being looked at.
+bool ClearClipboardMessage(HWND owner);
 
 // The decoded bytes; "" when the text cannot be decoded. Whitespace is skipped,
 // missing "=" at the end are accepted, "=" before other characters is refused.

@@ -247,13 +247,78 @@ TEST_F(LibraryTest, ValuesOfTheWrongKindCountAsMissing)
         {"id":"d","target_systems":["archicad"],"baseurl":"http://d2/","logo":")" +
                                                                  logo + R"(","name":{"fr-FR":"D2"}},
         {"id":"e\u00e9","target_systems":["archicad"],"name":{"en-GB":true}},
-        {"id":"d\u0000x","target_systems":["archicad"],"baseurl":"http://d3/"}
+        {"id":"d\u0000x","target_systems":["archicad"],"baseurl":"http://d3/"},
+        {"id":"d\u0001x","target_systems":["archicad"],"baseurl":"http://d4/"},
+        {"id":"d\uffffx","target_systems":["archicad"],"baseurl":"http://d5/"}
     ]}]}})");
     LibraryController controller(true, Context("en-GB"));
     EXPECT_EQ(Summary(controller.Libraries()),
               (std::vector<std::string>{"a|||||-|-", "d|D1|doors-classic.png|http://d2/||-|-",
                                         "e\xc3\xa9|||||-|-"}));
     EXPECT_TRUE(reports_.lines.empty());
+}
+
+// A library's address from the repository or from Settings.xml is kept only when it is
+// a web address; any other counts as missing, the library stays listed, and one line
+// names it, also when both sources gave it such an address.
+TEST_F(LibraryTest, OnlyAWebAddressIsKeptAndEachRefusedOneIsSaidOnce)
+{
+    const auto addresses = LibraryAddresses();
+    std::vector<standin::services::RepositoryLibrary> offered;
+    std::string stored = "<Settings><ActiveLibraries>";
+    for (const auto& a : addresses) {
+        standin::services::RepositoryLibrary library;
+        library.id = std::string("offered-") + a.what;
+        library.names = {{"en-GB", std::string("Offered ") + a.what}};
+        library.baseUrl = a.url;
+        offered.push_back(library);
+        stored += std::string("<Library id=\"stored-") + a.what + "\" name=\"Stored " + a.what + "\" url=\"" + a.url +
+                  "\"/>";
+    }
+    // Its name's line feed and separators cannot make a second line of the report.
+    standin::services::RepositoryLibrary both;
+    both.id = "both";
+    both.names = {{"en-GB", "Both\nTarvel: forged\xE2\x80\xA8\xE2\x80\xAE"}};
+    both.baseUrl = "javascript:void(0)";
+    offered.push_back(both);
+    WriteSettings(stored + "<Library id=\"both\" name=\"Both&#10;Tarvel: forged&#x2028;&#x202E;\" url=\"file:///x/\"/>"
+                           "</ActiveLibraries></Settings>");
+    Server().AddFile(standin::services::kRepositoryPath, RepositoryJson({{"Maker", offered}}));
+
+    LibraryController controller(true, Context("en-GB"));
+    std::vector<std::pair<std::string, bool>> lines;
+    for (const char* source : {"Stored ", "Offered "})
+        for (const auto& a : addresses)
+            if (!a.kept)
+                lines.emplace_back("Tarvel: the address given for the library \"" + std::string(source) + a.what +
+                                       "\" is no http or https address; it is not used.",
+                                   false);
+    lines.insert(lines.begin() + 4, {"Tarvel: the address given for the library \"Both%0ATarvel: "
+                                     "forged%E2%80%A8%E2%80%AE\" is no http or https address; it is not used.",
+                                     false});
+    EXPECT_EQ(reports_.lines, lines);
+    ASSERT_EQ(controller.Libraries().size(), 2 * addresses.size() + 1);
+    auto urlOf = [](const LibraryController& libraries, const std::string& id) {
+        for (const auto& library : libraries.Libraries())
+            if (ostrel::WStringToUtf8(library->id) == id)
+                return std::optional<std::string>(ostrel::WStringToUtf8(library->url));
+        return std::optional<std::string>();
+    };
+    for (const auto& a : addresses)
+        for (const char* source : {"stored-", "offered-"}) {
+            EXPECT_EQ(urlOf(controller, source + std::string(a.what)), a.kept ? a.url : "") << source << a.what;
+            controller.ActivateLibrary(source + std::string(a.what));
+        }
+    EXPECT_EQ(urlOf(controller, "both"), "");
+
+    // What is written back holds no such address, and reads back as it was kept.
+    ASSERT_TRUE(controller.SaveActiveLibraries(false));
+    for (const char* scheme : {"javascript:", "file:", "data:", "ftp:"})
+        EXPECT_EQ(SettingsText().find(scheme), std::string::npos) << SettingsText();
+    const LibraryController reread(false);
+    for (const auto& library : controller.Libraries())
+        EXPECT_EQ(urlOf(reread, ostrel::WStringToUtf8(library->id)), ostrel::WStringToUtf8(library->url));
+    EXPECT_EQ(reports_.lines.size(), lines.size());
 }
 
 TEST_F(LibraryTest, ActivationAndItsWriteBack)

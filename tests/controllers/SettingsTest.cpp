@@ -4,6 +4,8 @@
 
 #include "controllers/LibraryController.hpp"
 #include "controllers/SettingsController.hpp"
+#include "controllers/SettingsFile.hpp"
+#include "standin/CoreModules.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -88,6 +90,98 @@ TEST_F(SettingsTest, AWriteChangesOneValueAndKeepsEverythingElseInItsOrder)
     const std::string text = SettingsText();
     EXPECT_NE(text.find("<Settings help_url=\"https://help.example/\">"), std::string::npos) << text;
     EXPECT_LT(text.find("<Update "), text.find("<ActiveLibraries>")) << text;
+}
+
+// XML 1.0 carries no control character but tab, line feed and carriage return, and
+// neither U+FFFE, U+FFFF nor a lone surrogate: a value holding one is written without
+// it (a NUL never cuts it short), and one Session Report line names the values.
+TEST_F(SettingsTest, WhatXmlCannotCarryIsWrittenWithoutAndSaidOnce)
+{
+    // From the repository, through the library list's write.
+    standin::services::RepositoryLibrary library;
+    library.id = "doors";
+    library.names = {{"en-GB", std::string("Classic\x01 Doors\xEF\xBF\xBF")}};
+    library.descriptions = {{"en-GB", std::string("Wooden") + '\0' + " doors\xEF\xBF\xBE\tof oak\n"}};
+    library.baseUrl = Server().Url("/catalogue/doors-classic/");
+    Server().AddFile(standin::services::kRepositoryPath, standin::services::RepositoryJson({{"Maker", {library}}}));
+    std::vector<std::string> lines;
+    RepositoryContext context{"en-GB", "TARVEL", [&](const std::string& text, bool) { lines.push_back(text); }};
+    LibraryController libraries(true, context);
+    ASSERT_TRUE(libraries.ActivateLibrary("doors"));
+    ASSERT_TRUE(libraries.SaveActiveLibraries(false));
+    EXPECT_EQ(lines, std::vector<std::string>{"Tarvel: Settings.xml cannot hold some characters of these values; they "
+                                              "were written without them: Library \"doors\" name, Library \"doors\" "
+                                              "description."});
+    EXPECT_NE(SettingsText().find("name=\"Classic Doors\" logo=\"\" url=\"" + library.baseUrl +
+                                  "\" description=\"Wooden doors&#09;of oak&#10;\""),
+              std::string::npos)
+        << SettingsText();
+    const LibraryController reread(false);
+    ASSERT_EQ(reread.Libraries().size(), 1u);
+    EXPECT_EQ(reread.Libraries()[0]->name, L"Classic Doors");
+    EXPECT_EQ(reread.Libraries()[0]->description, L"Wooden doors\tof oak\n");
+
+    // A file an earlier version or a hand wrote, through the settings' write.
+    WriteSettings("<Settings help_url=\"https://help.example/&#1;&#xD800;x\">"
+                  "<Update AutoUpdateEnabled=\"no\" LastUpdateCheck=\"2024-01-02&#xFFFE; 03:04:05\" Extra=\"\xEF\xBF\xBF\"/>"
+                  "<ActiveLibraries><Library id=\"old&#01;\" name=\"Old&#x1F;Name\" url=\"http://old/\"/></ActiveLibraries>"
+                  "<Notes>a&#2;b<![CDATA[c\x03" "d]]></Notes></Settings>");
+    SettingsController settings;
+    ASSERT_TRUE(settings.SetAttribute(L"Update", L"AutoUpdateEnabled", "yes"));
+    const std::string written = SettingsText();
+    EXPECT_EQ(written,
+              "<?xml version=\"1.0\"?>\n<Settings help_url=\"https://help.example/x\">\n"
+              "\t<Update AutoUpdateEnabled=\"yes\" LastUpdateCheck=\"2024-01-02 03:04:05\" Extra=\"\" />\n"
+              "\t<ActiveLibraries>\n\t\t<Library id=\"old\" name=\"OldName\" url=\"http://old/\" />\n"
+              "\t</ActiveLibraries>\n\t<Notes>ab<![CDATA[cd]]></Notes>\n</Settings>\n");
+    EXPECT_EQ(Report().Lines(),
+              std::vector<std::string>{"Tarvel: Settings.xml cannot hold some characters of these values; they were "
+                                       "written without them: Settings help_url, Update LastUpdateCheck, Update Extra, "
+                                       "Library \"old\" id, Library \"old\" name, Notes text."});
+    // Said once: the file holds none of them any more.
+    ASSERT_TRUE(settings.SetAttribute(L"Update", L"AutoUpdateEnabled", "no"));
+    EXPECT_EQ(Report().Lines().size(), 1u);
+    std::string value;
+    ASSERT_TRUE(settings.GetAttribute(L"LastUpdateCheck", value));
+    EXPECT_EQ(value, "2024-01-02 03:04:05");
+}
+
+// What of a value XML 1.0 carries, from UTF-8 text and from UTF-16 units.
+TEST(SettingsValueTest, OnlyWhatXmlCarriesIsSet)
+{
+    const struct {
+        const char* what;
+        std::string utf8;
+        std::wstring units;
+        std::string kept;
+    } cases[] = {
+        {"tab, line feed, carriage return", "a\tb\nc\rd", L"a\tb\nc\rd", "a\tb\nc\rd"},
+        {"other controls, a NUL among them", std::string("a\x01" "b") + '\0' + "c\x1F", std::wstring(L"a\x01" L"b") + L'\0' + L"c\x1F", "abc"},
+        {"DEL and C1 controls", "a\x7F\xC2\x85", L"a\x7F\x85", "a\x7F\xC2\x85"},
+        {"U+FFFE and U+FFFF, not U+FFFD", "\xEF\xBF\xBE\xEF\xBF\xBD\xEF\xBF\xBF", L"\xFFFE\xFFFD\xFFFF", "\xEF\xBF\xBD"},
+        {"lone surrogates", "a\xED\xA0\x80" "b\xED\xBF\xBF" "c", std::wstring{L'a', 0xD800, L'b', 0xDFFF, L'c', 0xDC00, 0xD800},
+         "abc"},
+        {"a pair", "\xF0\x9F\x9A\xAA", std::wstring{0xD83D, 0xDEAA}, "\xF0\x9F\x9A\xAA"},
+        {"bytes that are no UTF-8, units beyond 16 bits", "a\xFF" "b\xC0\xAF" "c\xF4\x90\x80\x80" "d\xE2\x82",
+         std::wstring{L'a', L'b', static_cast<wchar_t>(0x10000), L'c', L'd'}, "abcd"},
+    };
+    for (const auto& c : cases) {
+        for (const bool wide : {false, true}) {
+            pugi::xml_document document;
+            pugi::xml_node element = document.append_child("Library");
+            element.append_attribute("id").set_value("x");
+            LeftOutValues leftOut;
+            if (wide)
+                SetSettingsValue(element, "name", c.units, leftOut);
+            else
+                SetSettingsValue(element, "name", std::string_view(c.utf8), leftOut);
+            EXPECT_EQ(std::string(element.attribute("name").value()), c.kept) << c.what << (wide ? " (units)" : "");
+            // Each row's units hold what its text holds, as far as units can.
+            const bool lost = c.kept != c.utf8;
+            EXPECT_EQ(leftOut, lost ? LeftOutValues{"Library \"x\" name"} : LeftOutValues{})
+                << c.what << (wide ? " (units)" : "");
+        }
+    }
 }
 
 TEST_F(SettingsTest, ADamagedFileIsKeptAsideBeforeANewOneIsWritten)

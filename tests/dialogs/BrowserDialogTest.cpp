@@ -9,6 +9,9 @@
 #include "standin/LibParts.hpp"
 #include "standin/Win.hpp"
 #include "Main/ModifyProduct.hpp"
+#include "controllers/BrowserController.hpp"
+#include "dialogs/BrowserDialog.hpp"
+#include "ostrel/Text.hpp"
 #include "transfer/ClipboardMessage.hpp"
 
 #include <boost/filesystem.hpp>
@@ -412,6 +415,130 @@ TEST_F(BrowserDialogTest, ALongAddressLoadsWhole)
     EXPECT_EQ(page->title, "A long way");
 }
 
+// A library's address from Settings.xml, or from the repository through the library
+// dialog: a web one (the scheme in any case) opens its catalogue in the browser dialog;
+// any other is dropped with one line naming the library, and its button says that the
+// library has no web address instead of opening anything.
+TEST_F(BrowserDialogTest, ALibraryButtonOpensOnlyAWebAddress)
+{
+    constexpr short CheckX = 140;
+    const auto addresses = LibraryAddresses();
+    const std::string opened = "open " + Named(ids::Browser::Dialog);
+    for (const bool fromRepository : {false, true}) {
+        SCOPED_TRACE(fromRepository ? "from the repository" : "from Settings.xml");
+        ClosePalette();
+        Report().Clear();
+        std::vector<StoredLibrary> stored;
+        std::vector<standin::services::RepositoryLibrary> offered;
+        std::vector<std::string> refused;
+        for (const auto& a : addresses) {
+            const std::string name = std::string("Library ") + a.what;
+            stored.push_back({std::string("library-") + a.what, name, "", a.url});
+            standin::services::RepositoryLibrary library;
+            library.id = stored.back().id;
+            library.names = {{"en-GB", name}};
+            library.baseUrl = a.url;
+            offered.push_back(library);
+            if (!a.kept)
+                refused.push_back("Tarvel: the address given for the library \"" + name +
+                                  "\" is no http or https address; it is not used.");
+        }
+        if (fromRepository) {
+            Server().AddFile(standin::services::kRepositoryPath,
+                             standin::services::RepositoryJson({{"Maker", offered}}));
+            StoreLibraries({});
+            OpenPalette();
+            // "Add library" (the first button after the tools), every library ticked.
+            auto chooser = dg::User(ids::Library::Dialog);
+            for (std::size_t i = 0; i < addresses.size(); ++i)
+                chooser.Then(dg::ClickListRow(ids::Library::List, static_cast<short>(2 * (i + 1)), CheckX));
+            chooser.Click(ids::Library::Ok);
+            dg::User(ids::Toolbar::Dialog).Click(ids::Toolbar::Libraries);
+            Act();
+            EXPECT_EQ(Report().Lines(), refused);
+            for (const char* scheme : {"javascript:", "file:", "data:", "ftp:"})
+                EXPECT_EQ(SettingsText().find(scheme), std::string::npos) << SettingsText();
+            Report().Clear();
+        } else {
+            StoreLibraries(stored);
+            OpenPalette();
+        }
+
+        const auto buttons = Buttons();
+        ASSERT_EQ(buttons.size(), 4 + addresses.size() + 1);
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+            const auto& a = addresses[i];
+            SCOPED_TRACE(a.what);
+            const long before = Count(opened);
+            const std::size_t alerts = Report().Alerts().size();
+            std::optional<dg::BrowserPage> page;
+            if (a.kept)
+                dg::User(ids::Browser::Dialog)
+                    .Wait("the page's load has ended",
+                          [] {
+                              const auto shown = dg::FindBrowserPage(ids::Browser::Dialog, ids::Browser::Page);
+                              return shown && shown->state != "blank" && shown->state != "loading";
+                          })
+                    .Do("look at the page", [&] { page = dg::FindBrowserPage(ids::Browser::Dialog, ids::Browser::Page); })
+                    .CloseBox();
+            dg::User(ids::Toolbar::Dialog).Click(buttons[4 + i].id);
+            Act();
+            EXPECT_EQ(Count(opened), before + (a.kept ? 1 : 0));
+            if (a.kept) {
+                ASSERT_TRUE(page);
+                ASSERT_FALSE(page->requests.empty());
+                EXPECT_EQ(page->requests[0].url, a.url + "?target_system=archicad");
+                if (a.url.find("127.0.0.1:1/") == std::string::npos) {
+                    EXPECT_EQ(page->state, "done");
+                    EXPECT_EQ(page->title, "Classic Doors");
+                }
+                EXPECT_EQ(Report().Alerts().size(), alerts);
+            } else {
+                ASSERT_EQ(Report().Alerts().size(), alerts + 1);
+                EXPECT_EQ(Report().Alerts().back(), "The catalogue of the library \"Library " + std::string(a.what) +
+                                                         "\" cannot be opened: the library has no web address "
+                                                         "(http or https).");
+            }
+        }
+        EXPECT_FALSE(toolbarController.browserDialogOpen.load());
+    }
+}
+
+// Whoever asks the browser dialog for a page: an address that is no web address never
+// reaches the browser, neither as the page nor as the target of a posted form. The
+// dialog says so and ends at once, without showing.
+TEST_F(BrowserDialogTest, TheBrowserIsHandedNoAddressButAWebOne)
+{
+    const std::string opened = "open " + Named(ids::Browser::Dialog);
+    auto addresses = LibraryAddresses();
+    addresses.push_back({"none", "", false});
+    for (const auto& a : addresses) {
+        if (a.kept)
+            continue;
+        for (const bool form : {false, true}) {
+            SCOPED_TRACE(std::string(a.what) + (form ? " with a form" : ""));
+            Report().Clear();
+            BrowserController controller(ostrel::Utf8ToWString(a.url), form ? kConfiguratorPath : kCatalogueBrowserPath,
+                                         form);
+            if (form)
+                controller.AddFormField("Vindle", "2");
+            const long before = Count(opened);
+            bool accepted = true;
+            {
+                dialogs::DGBrowserDialog dialog(controller);
+                const auto page = dg::FindBrowserPage(ids::Browser::Dialog, ids::Browser::Page);
+                ASSERT_TRUE(page);
+                EXPECT_TRUE(page->requests.empty());
+                accepted = dialog.Invoke();
+            }
+            EXPECT_FALSE(accepted);
+            EXPECT_EQ(Count(opened), before);
+            EXPECT_EQ(Report().Alerts(), std::vector<std::string>{
+                                             "This page cannot be opened: its address is no web address (http or https)."});
+        }
+    }
+}
+
 // The placed product goes to its configurator, which hands back a product of another
 // configuration; the element gets the new part in one undo step.
 TEST_F(BrowserDialogTest, ModifyProductReplacesThePlacedProductWithTheReconfiguredOne)
@@ -606,6 +733,70 @@ TEST_F(BrowserDialogTest, ModifyProductPostsTextsBeyondAsciiUnchanged)
     EXPECT_EQ(fields.at("ArtikelNr"), "D-1");
     EXPECT_EQ(Elements().Element(guid)->LibIndex(), 0);
     EXPECT_TRUE(Report().Lines().empty()) << ::testing::PrintToString(Report().Lines());
+}
+
+// A catalogue message already on the clipboard when "Modify product" opens the
+// configurator is no answer of it: it is cleared, as a finished download clears its
+// own, and never taken for the selected element; the configurator's own answer is.
+TEST_F(BrowserDialogTest, ModifyProductClearsAWaitingMessageAndTakesOnlyTheConfiguratorsAnswer)
+{
+    ServeDoorProduct();
+    const auto placed = SaveCatalogueDoor("Placed Door");
+    ASSERT_TRUE(placed) << ::testing::PrintToString(Report().Lines());
+    const std::string stale = Message(ProductJson("doors-classic"));
+    const struct {
+        const char* what;
+        bool answered;
+        // Another program holds the clipboard when the configurator opens, until its page shows.
+        bool held;
+    } cases[] = {
+        {"closed without an answer", false, false},
+        {"the configurator answers", true, false},
+        {"the clipboard held at the start", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool answered = c.answered;
+        const std::string name = std::string("Answered Door ") + (c.held ? "2" : "1");
+        const std::size_t parts = Store().Parts().size();
+        const GS::Guid guid = Elements().PlacePart(HostInterface::ElemDoor, placed->index);
+        Elements().Select({guid});
+        ClosePalette();
+        OpenPalette();
+        ASSERT_TRUE(standin::win::SetClipboardBytes(stale));
+        if (c.held)
+            ASSERT_TRUE(standin::win::HoldClipboard(true));
+        std::optional<std::string> onThePage;
+        auto script = dg::User(ids::Browser::Dialog)
+                          .Then(dg::WaitForPage(ids::Browser::Dialog, ids::Browser::Page))
+                          .Do("the other program lets go",
+                              [&] {
+                                  if (c.held)
+                                      ASSERT_TRUE(standin::win::HoldClipboard(false));
+                              })
+                          .Wait("the clipboard is looked at",
+                                [] { return !standin::win::ClipboardText().has_value(); })
+                          .Do("look at the clipboard", [&] { onThePage = standin::win::ClipboardText(); });
+        if (answered) {
+            script.Then(dg::PressElement(ids::Browser::Page, "add-to-project"));
+            dg::User(ids::LibpartName::Dialog).Type(ids::LibpartName::Edit, name).Click(ids::LibpartName::Ok);
+        } else {
+            script.CloseBox();
+        }
+        dg::User(ids::Toolbar::Dialog).Click(ids::Toolbar::Modify);
+        Act();
+
+        EXPECT_FALSE(onThePage.has_value() && !onThePage->empty()) << *onThePage;
+        // The waiting message's product was never asked for.
+        EXPECT_EQ(Server().CallCount("/callback"), 0);
+        for (const auto& request : Server().Requests())
+            EXPECT_EQ(request.target.rfind("/products/door/", 0), std::string::npos) << request.target;
+        const auto answer = Store().FindByName(name);
+        EXPECT_EQ(answer.has_value(), answered);
+        EXPECT_EQ(Elements().Element(guid)->LibIndex(), answered && answer ? answer->index : placed->index);
+        EXPECT_EQ(Store().Parts().size(), parts + (answered ? 1 : 0));
+        EXPECT_TRUE(Report().Lines().empty()) << ::testing::PrintToString(Report().Lines());
+    }
 }
 
 // The check of the stored base URL, after its conversion to UTF-8.

@@ -2,9 +2,11 @@
 // scripted user against the library parts of the active libraries.
 #include "DialogFixture.hpp"
 #include "DialogIds.hpp"
+#include "DialogNames.hpp"
 #include "Pictures.hpp"
 #include "controllers/BrowserController.hpp"
 #include "controllers/ToolbarController.hpp"
+#include "dialogs/DialogSupport.hpp"
 #include "dialogs/LibpartNameDialogs.hpp"
 #include "libparts/LibPartSpec.hpp"
 #include "ostrel/Text.hpp"
@@ -336,6 +338,32 @@ TEST_F(LibpartNameDialogTest, CancelAndTheCloseBoxLeaveTheNameAsItWas)
     EXPECT_FALSE(AskBrowser(L"Door10"));
     EXPECT_EQ(browser.LibPartName(), L"earlier");
     EXPECT_TRUE(Report().Lines().empty());
+}
+
+// Once the clean-up has ended the add-on's dialogs, a dialog asked for (here the name
+// dialog of the browser's road, which a download's completion asks for) answers Cancel
+// at once and never shows, though a user stands ready; a new start lets dialogs run.
+TEST_F(LibpartNameDialogTest, AfterTheCleanUpEndedTheDialogsNoneShowsUntilTheNextStart)
+{
+    const std::string opened = "open " + Named(ids::LibpartName::Dialog);
+    const auto timesOpened = [&] {
+        const auto steps = dg::Steps();
+        return std::count(steps.begin(), steps.end(), opened);
+    };
+    struct AllowedAtTheEnd {
+        ~AllowedAtTheEnd() { dialogs::AllowDialogs(); }
+    } allowed;
+    dialogs::EndRunningDialogs();
+    dg::User(ids::LibpartName::Dialog).Click(ids::LibpartName::Ok);
+    EXPECT_FALSE(AskBrowser(L"Door10"));
+    EXPECT_EQ(timesOpened(), 0);
+    EXPECT_EQ(dg::PendingActions(ids::LibpartName::Dialog), 1u);
+    EXPECT_TRUE(browser.LibPartName().empty());
+
+    dialogs::AllowDialogs();
+    EXPECT_TRUE(AskBrowser(L"Door10"));
+    EXPECT_EQ(timesOpened(), 1);
+    EXPECT_EQ(browser.LibPartName(), L"Door10");
 }
 
 TEST_F(LibpartNameDialogTest, ANameIsFreeUntilAPartOfTheActiveLibrariesOrAFileOfTheFolderHasIt)

@@ -196,7 +196,7 @@ TEST_F(StartUpTest, StoredLibrariesAreMergedWithTheRepositoryAndWrittenBackAllIn
 {
     WriteSettings("<Settings><Update AutoUpdateEnabled=\"no\"/><ActiveLibraries>"
                   "<Library id=\"windows-alu\" name=\"old\" logo=\"\" url=\"\" description=\"\" is_in_menu=\"false\"/>"
-                  "<Library id=\"gone\" name=\"Gone\" logo=\"\" url=\"u\" description=\"\" is_in_menu=\"false\"/>"
+                  "<Library id=\"gone\" name=\"Gone\" logo=\"\" url=\"http://gone.example/\" description=\"\" is_in_menu=\"false\"/>"
                   "</ActiveLibraries></Settings>");
     Start();
     const std::string text = SettingsText();
@@ -205,7 +205,8 @@ TEST_F(StartUpTest, StoredLibrariesAreMergedWithTheRepositoryAndWrittenBackAllIn
                         "\" description=\"Windows and frames\" is_in_menu=\"true\" />"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("<Library id=\"gone\" name=\"Gone\" logo=\"\" url=\"u\" description=\"\" is_in_menu=\"true\" />"),
+    EXPECT_NE(text.find("<Library id=\"gone\" name=\"Gone\" logo=\"\" url=\"http://gone.example/\" description=\"\" "
+                        "is_in_menu=\"true\" />"),
               std::string::npos)
         << text;
     // Libraries the user did not choose stay out.

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvel::testing {
 
@@ -88,6 +89,28 @@ protected:
                     Server().Url(path) + "\"}";
         return json + "]}";
     }
+    // Addresses a library may be given, in the repository or in Settings.xml: only a
+    // web address (http or https, the scheme in any case) is kept. The web ones lead to
+    // the catalogue of "doors-classic", in capitals too, and to a closed port.
+    struct LibraryAddress {
+        const char* what;
+        std::string url;
+        bool kept;
+    };
+    std::vector<LibraryAddress> LibraryAddresses()
+    {
+        const std::string page = Server().Url("/catalogue/doors-classic/");
+        return {
+            {"javascript", "javascript:alert(document.cookie)//", false},
+            {"file", "file:///C:/Users/me/Documents/", false},
+            {"data", "data:text/html;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==", false},
+            {"ftp", "ftp://catalogue.example/doors/", false},
+            {"capitals", "HTTP://" + page.substr(page.find("://") + 3), true},
+            {"http", page, true},
+            {"https", "https://127.0.0.1:1/catalogue/", true},
+        };
+    }
+
     // The clipboard text a catalogue page hands over.
     static std::string Message(const std::string& json) { return std::string(kMessageStart) + Base64Encode(json) + kMessageEnd; }
 

@@ -105,7 +105,7 @@ TEST_F(ClipboardMessage, NoTextOrAClipboardHeldElsewhereIsNoMessage)
     ASSERT_TRUE(standin::win::SetClipboardBytes("-----START ARCHICAD-----QUJD"));
     ASSERT_TRUE(standin::win::HoldClipboard(true));
     EXPECT_FALSE(ReadClipboardMessage(owner, last));
-    ClearClipboardMessage(owner);
+    EXPECT_FALSE(ClearClipboardMessage(owner));
     ASSERT_TRUE(standin::win::HoldClipboard(false));
     EXPECT_EQ(standin::win::ClipboardText(), "-----START ARCHICAD-----QUJD");
     EXPECT_TRUE(ReadClipboardMessage(owner, last));
@@ -129,12 +129,12 @@ TEST_F(ClipboardMessage, ShortOrUnterminatedTextIsNeverReadPastItsEnd)
 TEST_F(ClipboardMessage, ClearRemovesOnlyMarkedTexts)
 {
     ASSERT_TRUE(standin::win::SetClipboardBytes("someone's text"));
-    ClearClipboardMessage(owner);
+    EXPECT_TRUE(ClearClipboardMessage(owner));
     EXPECT_EQ(standin::win::ClipboardText(), "someone's text");
     ASSERT_TRUE(standin::win::SetClipboardBytes("-----START ARCHICAD-----QUJD-----END ARCHICAD-----"));
-    ClearClipboardMessage(owner);
+    EXPECT_TRUE(ClearClipboardMessage(owner));
     EXPECT_FALSE(standin::win::ClipboardText().has_value());
-    ClearClipboardMessage(owner);
+    EXPECT_TRUE(ClearClipboardMessage(owner));
 }
 
 TEST_F(ClipboardMessage, TwoReadersOnTwoThreadsTakeAMessageOnce)
