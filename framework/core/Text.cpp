@@ -214,10 +214,10 @@ template unsigned short FromString<unsigned short>(const char*, const std::local
 
 std::string OneLineText(std::string_view utf8)
 {
-    // Most texts hold no byte that can begin such a character: they stand as they are.
+    // Most texts are printable ASCII: they stand as they are.
     const auto plain = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x20 && byte != 0x7F && byte != 0xC2 && byte != 0xE2;
+        return byte >= 0x20 && byte < 0x7F;
     };
     const std::size_t size = utf8.size();
     std::size_t i = static_cast<std::size_t>(std::find_if_not(utf8.begin(), utf8.end(), plain) - utf8.begin());
@@ -225,21 +225,32 @@ std::string OneLineText(std::string_view utf8)
     if (i == size)
         return shown;
     shown.reserve(size + 8);
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto escape = [&](std::size_t from, std::size_t to) {
+        for (; from < to; ++from) {
+            const auto byte = static_cast<unsigned char>(utf8[from]);
+            shown += {'%', hex[byte >> 4], hex[byte & 0xF]};
+        }
+    };
     while (i < size) {
-        const auto byte = [&](std::size_t at) { return at < size ? static_cast<unsigned char>(utf8[at]) : 0u; };
-        const unsigned first = byte(i);
-        // The bytes of a character that breaks or controls the line, or 0.
-        const std::size_t control = first < 0x20 || first == 0x7F                                      ? 1
-                                    : first == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F       ? 2
-                                    : first == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) & 0xFE) == 0xA8 ? 3
-                                                                                                         : 0;
-        if (control == 0) {
+        if (plain(utf8[i])) {
             shown.push_back(utf8[i++]);
             continue;
         }
-        static constexpr char hex[] = "0123456789ABCDEF";
-        for (const std::size_t end = i + control; i < end; ++i)
-            shown += {'%', hex[byte(i) >> 4], hex[byte(i) & 0xF]};
+        auto next = utf8.begin() + static_cast<std::ptrdiff_t>(i);
+        utf8::uint32_t code = 0;
+        // A byte that begins no character is shown as itself, so the line stays valid text.
+        if (utf8::internal::validate_next(next, utf8.end(), code) != utf8::internal::UTF8_OK) {
+            escape(i, i + 1);
+            ++i;
+            continue;
+        }
+        const auto end = static_cast<std::size_t>(next - utf8.begin());
+        if (IsLayoutControl(code))
+            escape(i, end);
+        else
+            shown.append(utf8, i, end - i);
+        i = end;
     }
     return shown;
 }

@@ -359,7 +359,7 @@ void LibraryController::ApplyActiveLibraries()
 
 std::string ShownName(const Library& library)
 {
-    return ShownText(ostrel::WStringToUtf8(library.name.empty() ? library.id : library.name));
+    return ostrel::OneLineText(ostrel::WStringToUtf8(library.name.empty() ? library.id : library.name));
 }
 
 std::shared_ptr<Library> ReadLibraryFromXml(const pugi::xml_node& element, bool* addressRefused)

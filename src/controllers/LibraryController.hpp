@@ -112,7 +112,7 @@ private:
 };
 
 // The library as a line of the Session Report names it: its name, or its id when it has
-// none, shown as ShownText shows it.
+// none, shown as ostrel::OneLineText shows it.
 std::string ShownName(const Library& library);
 
 // A library's address is a web address (http or https, in any letter case) or none: in

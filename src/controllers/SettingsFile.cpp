@@ -141,15 +141,6 @@ void WalkUtf8(std::string_view text, Character character, Stray stray)
     }
 }
 
-// Characters that would end a report line early or turn its text around: control
-// characters (C0, DEL, C1), the line and paragraph separators and the bidirectional
-// controls.
-bool BreaksOrTurnsALine(std::uint32_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x200E || c == 0x200F ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
 void Note(LeftOutValues& leftOut, std::string name)
 {
     if (std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end())
@@ -162,8 +153,8 @@ std::string ValueName(pugi::xml_node element, const char* what)
 {
     std::string name = element.name();
     if (const pugi::xml_attribute id = element.attribute("id"))
-        name += " \"" + ShownText(id.value()) + "\"";
-    return ShownText(name) + " " + what;
+        name += " \"" + ostrel::OneLineText(id.value()) + "\"";
+    return ostrel::OneLineText(name) + " " + what;
 }
 
 // Every value of the document as XML 1.0 can carry it; pugixml keeps what a file gave
@@ -181,7 +172,7 @@ public:
                 if (Clean(attribute))
                     lost.emplace_back(attribute.name());
             for (const std::string& name : lost)
-                Note(leftOut_, ValueName(node, ShownText(name).c_str()));
+                Note(leftOut_, ValueName(node, ostrel::OneLineText(name).c_str()));
         } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
             bool lost = false;
             const std::string kept = XmlCarriableText(node.value(), lost);
@@ -261,23 +252,6 @@ std::string XmlCarriableText(std::string_view text, bool& leftOut)
         },
         [&](unsigned char) { leftOut = true; });
     return kept;
-}
-
-std::string ShownText(std::string_view text)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string shown;
-    const auto escape = [&](unsigned char byte) { shown += {'%', digits[byte >> 4], digits[byte & 0xF]}; };
-    WalkUtf8(
-        text,
-        [&](std::string_view bytes, std::uint32_t c) {
-            if (BreaksOrTurnsALine(c))
-                std::for_each(bytes.begin(), bytes.end(), [&](char byte) { escape(static_cast<unsigned char>(byte)); });
-            else
-                shown += bytes;
-        },
-        escape);
-    return shown;
 }
 
 void SetSettingsValue(pugi::xml_node element, const char* attribute, std::string_view text, LeftOutValues& leftOut)

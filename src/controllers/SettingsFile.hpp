@@ -25,11 +25,6 @@ using LeftOutValues = std::vector<std::string>;
 // UTF-8 (an encoded lone surrogate among them). `leftOut` tells whether any went.
 std::string XmlCarriableText(std::string_view text, bool& leftOut);
 
-// The text as a Session Report line shows it: control characters, line and paragraph
-// separators, bidirectional controls and bytes that are no UTF-8 as %HH (each byte of
-// their UTF-8), so that it stays one line of valid text that reads as written.
-std::string ShownText(std::string_view text);
-
 // Parses the file into the document (pugixml's default options, automatic encoding).
 // A damaged file leaves in the document what parsed before the damage. Values are read
 // as pugixml gives them, also what XML 1.0 cannot carry (a reference such as "&#1;",

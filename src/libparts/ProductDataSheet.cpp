@@ -188,40 +188,13 @@ std::wstring Text(const char* text)
 
 std::string ShownSheetText(std::string_view text)
 {
-    std::string shown;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        // The character's bytes: one for ASCII and for a byte that starts no sequence,
-        // which stands for no character (U+FFFD).
-        constexpr char32_t kNone = 0xFFFD;
-        std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
-        char32_t code = length > 1 ? lead & (0x7F >> length) : lead < 0x80 ? lead : kNone;
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto next = at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
-            if ((next & 0xC0) != 0x80) {
-                length = 1;
-                code = kNone;
-                break;
-            }
-            code = code << 6 | (next & 0x3F);
-        }
-        if (at + length > kShownSheetTextBytes) {
-            shown += "...";
-            break;
-        }
-        if (ostrel::IsLayoutControl(code)) {
-            for (std::size_t i = 0; i < length; ++i) {
-                const auto byte = static_cast<unsigned char>(text[at + i]);
-                shown += {'%', "0123456789ABCDEF"[byte >> 4], "0123456789ABCDEF"[byte & 0xF]};
-            }
-        } else {
-            shown.append(text, at, length);
-        }
-        at += length;
-    }
-    return shown;
+    if (text.size() <= kShownSheetTextBytes)
+        return ostrel::OneLineText(text);
+    // Never inside a character: back to the byte that begins it.
+    std::size_t cut = kShownSheetTextBytes;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    return ostrel::OneLineText(text.substr(0, cut)) + "...";
 }
 
 void Utf8ToWideViaUniString(const char* text, std::wstring& out)

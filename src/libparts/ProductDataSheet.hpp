@@ -28,10 +28,8 @@ bool ParseProductDataSheet(const std::string& path, std::wstring& productAttrNam
 // Replaces name by the sheet's product attribute name when it has a non-empty one.
 void ReadProductAttrName(const std::string& path, std::wstring& name);
 
-// A text of a sheet as a Session Report line shows it: each control, line break and
-// bidirectional control (ostrel::IsLayoutControl) as the %HH of its UTF-8 bytes, so
-// that the line stays one line and reads as it is stored; past its first
-// kShownSheetTextBytes bytes only "...".
+// A text of a sheet as a Session Report line shows it (ostrel::OneLineText); past its
+// first kShownSheetTextBytes bytes only "...".
 constexpr std::size_t kShownSheetTextBytes = 80;
 std::string ShownSheetText(std::string_view text);
 

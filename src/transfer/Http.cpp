@@ -375,29 +375,29 @@ bool DownloadFile(const std::string& url, const std::wstring& file, const Transf
 TransferBounds TextBounds()
 {
     const Deployment deployment = CurrentDeployment();
-    return TransferBounds{deployment.maxTextBytes, deployment.textTotalTime, {}};
+    return TransferBounds{deployment.maxTextBytes, deployment.textTotalTime, {}, {}};
 }
 
 TransferBounds ProbeBounds(std::function<bool()> cancelled)
 {
-    return TransferBounds{0, CurrentDeployment().probeTotalTime, std::move(cancelled)};
+    return TransferBounds{0, CurrentDeployment().probeTotalTime, std::move(cancelled), {}};
 }
 
 TransferBounds PictureBounds()
 {
     const Deployment deployment = CurrentDeployment();
-    return TransferBounds{deployment.maxPictureBytes, deployment.pictureTotalTime, {}};
+    return TransferBounds{deployment.maxPictureBytes, deployment.pictureTotalTime, {}, {}};
 }
 
 TransferBounds FileBounds(std::function<bool()> cancelled)
 {
-    return TransferBounds{CurrentDeployment().maxZipBytes, std::chrono::milliseconds(0), std::move(cancelled)};
+    return TransferBounds{CurrentDeployment().maxZipBytes, std::chrono::milliseconds(0), std::move(cancelled), {}};
 }
 
 TransferBounds InstallerBounds()
 {
     const Deployment deployment = CurrentDeployment();
-    return TransferBounds{deployment.maxZipBytes, deployment.installerTotalTime, {}};
+    return TransferBounds{deployment.maxZipBytes, deployment.installerTotalTime, {}, {}};
 }
 
 std::vector<std::string> TakeBoundFailures()

@@ -764,15 +764,17 @@ TEST_F(BrowserDialogTest, ModifyProductClearsAWaitingMessageAndTakesOnlyTheConfi
         ClosePalette();
         OpenPalette();
         ASSERT_TRUE(standin::win::SetClipboardBytes(stale));
-        if (c.held)
+        if (c.held) {
             ASSERT_TRUE(standin::win::HoldClipboard(true));
+        }
         std::optional<std::string> onThePage;
         auto script = dg::User(ids::Browser::Dialog)
                           .Then(dg::WaitForPage(ids::Browser::Dialog, ids::Browser::Page))
                           .Do("the other program lets go",
                               [&] {
-                                  if (c.held)
+                                  if (c.held) {
                                       ASSERT_TRUE(standin::win::HoldClipboard(false));
+                                  }
                               })
                           .Wait("the clipboard is looked at",
                                 [] { return !standin::win::ClipboardText().has_value(); })

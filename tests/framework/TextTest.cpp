@@ -147,12 +147,16 @@ TEST(OneLineTextTest, ControlCharactersAndSeparatorsAreShownAsTheirBytes)
         {"next\xC2\x85line", "next%C2%85line"},                       // U+0085
         {"c1 \xC2\x80 \xC2\x9F", "c1 %C2%80 %C2%9F"},                  // U+0080, U+009F
         {"line\xE2\x80\xA8para\xE2\x80\xA9", "line%E2%80%A8para%E2%80%A9"},  // U+2028, U+2029
-        // Their neighbours are text: U+00A0, U+00E9, U+2027, U+202A, a dash.
-        {"\xC2\xA0 \xC3\xA9 \xE2\x80\xA7 \xE2\x80\xAA \xE2\x80\x94",
-         "\xC2\xA0 \xC3\xA9 \xE2\x80\xA7 \xE2\x80\xAA \xE2\x80\x94"},
-        // Cut sequences at the end are left as they are.
-        {"end\xC2", "end\xC2"},
-        {"end\xE2\x80", "end\xE2\x80"},
+        // Bidirectional controls: U+202E, U+2069, U+061C, U+200F.
+        {"\xE2\x80\xAE" "cba\xE2\x81\xA9\xD8\x9C\xE2\x80\x8F", "%E2%80%AEcba%E2%81%A9%D8%9C%E2%80%8F"},
+        // Their neighbours are text: U+00A0, U+00E9, U+2027, U+202F, U+2065, U+061B, a dash, U+1F600.
+        {"\xC2\xA0 \xC3\xA9 \xE2\x80\xA7 \xE2\x80\xAF \xE2\x81\xA5 \xD8\x9B \xE2\x80\x94 \xF0\x9F\x98\x80",
+         "\xC2\xA0 \xC3\xA9 \xE2\x80\xA7 \xE2\x80\xAF \xE2\x81\xA5 \xD8\x9B \xE2\x80\x94 \xF0\x9F\x98\x80"},
+        // A byte that begins no character is shown as its byte, also a cut sequence at
+        // the end and an encoded surrogate; nothing is read past the end.
+        {"end\xC2", "end%C2"},
+        {"end\xE2\x80", "end%E2%80"},
+        {"\x80\x85 \xFF \xC2\x0A \xED\xA0\x80", "%80%85 %FF %C2%0A %ED%A0%80"},
         {"", ""},
     };
     for (const auto& c : cases)

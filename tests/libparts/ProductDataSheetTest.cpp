@@ -272,8 +272,8 @@ TEST(ShownSheetTextTest, ControlsLineBreaksAndBidirectionalControlsAreEscapedAnd
         {"x\xc2\x85y\xc2\x9f", "x%C2%85y%C2%9F"},                                  // C1 controls
         {"\xe2\x80\xa8\xe2\x80\xa9", "%E2%80%A8%E2%80%A9"},                        // line and paragraph separators
         {"\xe2\x80\xae" "cba\xe2\x81\xa9\xd8\x9c\xe2\x80\x8f", "%E2%80%AEcba%E2%81%A9%D8%9C%E2%80%8F"},  // bidirectional
-        // Broken bytes stay as they are; nothing is read past the end.
-        {"\x80\x85 \xff \xc2\x0a \xe2\x80", "\x80\x85 \xff \xc2%0A \xe2\x80"},
+        // Broken bytes are shown as bytes; nothing is read past the end.
+        {"\x80\x85 \xff \xc2\x0a \xe2\x80", "%80%85 %FF %C2%0A %E2%80"},
         {std::string(tarvel::kShownSheetTextBytes, 'x'), std::string(tarvel::kShownSheetTextBytes, 'x')},
         {std::string(tarvel::kShownSheetTextBytes + 1, 'x'), std::string(tarvel::kShownSheetTextBytes, 'x') + "..."},
         // Never cut inside a character.

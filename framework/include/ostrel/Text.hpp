@@ -52,9 +52,10 @@ extern template unsigned short FromString<unsigned short>(const char*, const std
 // The number text as UTF-8, with the classic locale; the same characters as ToString.
 std::string ToUtf8Number(double value);
 
-// UTF-8 text as one line of a report shows it: the control characters (C0, DEL and
-// C1) and the line and paragraph separators U+2028 and U+2029 as %HH of their bytes,
-// so that a text from outside can neither end the line nor begin one of its own.
+// UTF-8 text as one line of a report shows it: the layout controls (IsLayoutControl:
+// C0, DEL and C1, the line and paragraph separators, the bidirectional controls) and
+// bytes that begin no character as %HH of their bytes, so that a text from outside can
+// neither end the line, begin one of its own, nor read in another order than stored.
 std::string OneLineText(std::string_view utf8);
 
 // The text ends with the suffix, byte for byte.
