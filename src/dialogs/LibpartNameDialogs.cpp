@@ -17,6 +17,7 @@ namespace {
 constexpr std::int16_t NameTexts = 17770;
 constexpr std::int16_t NameTakenIndex = 1;
 constexpr std::int16_t NoNameIndex = 4;
+constexpr std::int16_t DeviceNameIndex = 5;
 
 void Alert(std::int16_t index)
 {
@@ -75,6 +76,11 @@ void LibpartNameDialog::OnOk()
 
     if (name.empty()) {
         Alert(NoNameIndex);
+        return;
+    }
+    // The host would write the part's file to a device, not into the library.
+    if (IsDeviceLibPartName(name)) {
+        Alert(DeviceNameIndex);
         return;
     }
     if (!IsLibraryPartNameFree(utf8)) {

@@ -4,6 +4,7 @@
 #include "libparts/LibPartSpec.hpp"
 #include "ostrel/Text.hpp"
 #include "ostrel/interop/Interop.hpp"
+#include "transfer/LocalNames.hpp"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -154,6 +155,8 @@ bool IsLibPartNameFree(const std::wstring& name)
     return !ReadLibraryFolderNames().Holds(name) && FindLibPartIndex(name) == 0;
 }
 
+bool IsDeviceLibPartName(const std::wstring& name) { return IsDeviceName(ostrel::WStringToUtf8(name)); }
+
 std::wstring ProposeUniqueName(const std::wstring& base)
 {
     const LibraryFolderNames files = ReadLibraryFolderNames();
@@ -162,7 +165,12 @@ std::wstring ProposeUniqueName(const std::wstring& base)
     // The counter stops at its last value instead of wrapping, so the search ends.
     for (std::uint32_t counter = 10; counter <= 0xFFFF; ++counter) {
         const std::wstring digits = std::to_wstring(counter);
-        const std::wstring candidate = base.substr(0, CutLength(base, kMaxLibPartNameUnits - digits.size())) + digits;
+        const auto cut = [&](const std::wstring& text) {
+            return text.substr(0, CutLength(text, kMaxLibPartNameUnits - digits.size())) + digits;
+        };
+        std::wstring candidate = cut(base);
+        if (IsDeviceLibPartName(candidate))
+            candidate = cut(L"_" + base);
         if (FindLibPartIndex(candidate) == 0 && !files.Holds(candidate))
             return candidate;
     }

@@ -41,12 +41,17 @@ LibraryFolderNames ReadLibraryFolderNames();
 // the folder was taken out of the active libraries would be overwritten).
 bool IsLibPartNameFree(const std::wstring& name);
 
+// True when the host's file system would take the part's file (the name and its
+// extension) as a device ("CON", "nul.x", "com1 "): no part can be saved so.
+bool IsDeviceLibPartName(const std::wstring& name);
+
 // The longest name the user can type in the name dialog, in UTF-16 units.
 constexpr std::size_t kMaxLibPartNameUnits = 99;
 
 // The base followed by the first counter from 10 whose name is free (as
 // IsLibPartNameFree). A long base is cut, never inside a character, so that base and
-// counter fit kMaxLibPartNameUnits. The search ends at 65535: empty when every name
+// counter fit kMaxLibPartNameUnits; a candidate that would be a device
+// (IsDeviceLibPartName) takes "_" in front of the base. The search ends at 65535: empty when every name
 // is taken, or at once when the product library folder cannot be listed.
 std::wstring ProposeUniqueName(const std::wstring& base);
 

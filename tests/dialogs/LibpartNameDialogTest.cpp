@@ -29,6 +29,7 @@ using dialogs::LibpartNameToolbarDialog;
 
 constexpr const char* kTaken = "This name is already in use by another LibPart.\nPlease set a different one!";
 constexpr const char* kNoName = "Please give a name for the new library part.";
+constexpr const char* kDevice = "This name is reserved by the system for a device.\nPlease set a different one!";
 
 std::string EditText() { return dg::FindItem(ids::LibpartName::Dialog, ids::LibpartName::Edit)->text; }
 
@@ -327,6 +328,32 @@ TEST_F(LibpartNameDialogTest, AnEmptyOrBlankNameKeepsTheDialogOpen)
     EXPECT_EQ(Report().Alerts(), (std::vector<std::string>{kNoName, kNoName, kNoName}));
     // Nothing was searched for.
     EXPECT_EQ(Host().CallCount(HostInterface::Slot::FindLibPart), searches);
+}
+
+// A name whose file the host's file system would take as a device keeps the dialog
+// open with its own alert; a longer name that begins like one is a name.
+TEST_F(LibpartNameDialogTest, ADevicesNameKeepsTheDialogOpen)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"CON", true}, {"nul.door", true}, {"com1 ", true}, {"Lpt9.x.y", true}, {"CONSOLE", false}, {"COM10", false},
+    };
+    for (const auto& [typed, device] : cases) {
+        SCOPED_TRACE(typed);
+        toolbar.libPartName = L"earlier";
+        bool running = false;
+        auto script = dg::User(ids::LibpartName::Dialog).Type(ids::LibpartName::Edit, typed).Click(ids::LibpartName::Ok);
+        if (device)
+            script.Do("look", [&] { running = dg::FindPanel(ids::LibpartName::Dialog)->running; })
+                .Click(ids::LibpartName::Cancel);
+        const std::size_t alerts = Report().Alerts().size();
+        EXPECT_EQ(AskToolbar(L"Tarvel_LibPart10"), !device);
+        EXPECT_EQ(running, device);
+        EXPECT_EQ(Report().Alerts().size(), alerts + (device ? 1 : 0));
+        if (device) {
+            EXPECT_EQ(Report().Alerts().back(), kDevice);
+        }
+        EXPECT_EQ(toolbar.libPartName, device ? std::wstring(L"earlier") : ostrel::Utf8ToWString(typed));
+    }
 }
 
 TEST_F(LibpartNameDialogTest, CancelAndTheCloseBoxLeaveTheNameAsItWas)

@@ -124,6 +124,26 @@ TEST_F(LibPartNameSearchTest, ALongBaseIsCutAtACharacterSoTheProposalFitsTheName
     EXPECT_EQ(tarvel::ProposeUniqueName(std::wstring(120, L'a')), std::wstring(97, L'a') + L"11");
 }
 
+// The part's file must not be a device on the host's file system: a base whose
+// candidates would be one ("nul.x10" is NUL there) is set apart by "_"; a counter
+// after the device's own name already makes another name.
+TEST_F(LibPartNameSearchTest, NoProposalIsADevicesName)
+{
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"nul.x", L"_nul.x10"},
+        {L"Com1 .door", L"_Com1 .door10"},
+        {L"CON", L"CON10"},
+        {L"LPT", L"LPT10"},
+        {L"console.x", L"console.x10"},
+        {L"aux." + std::wstring(120, L'a'), L"_aux." + std::wstring(92, L'a') + L"10"},
+    };
+    for (const auto& [base, proposal] : cases) {
+        EXPECT_EQ(tarvel::ProposeUniqueName(base), proposal);
+        EXPECT_FALSE(tarvel::IsDeviceLibPartName(proposal));
+    }
+    EXPECT_TRUE(tarvel::IsDeviceLibPartName(L"nul.x10"));
+}
+
 TEST_F(LibPartNameSearchTest, TheSearchEndsWhenEveryNameIsTaken)
 {
     Store().SetAllNamesTaken(true);
