@@ -642,6 +642,8 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
         {"text before the root element after a declaration and blanks", cad("oak", declaration + "\n  x"),
          "text before the root element", declaration.size() + 3},
         {"CDATA before the root element", cad("oak", "\n<![CDATA[x]]>"), "text before the root element", 1},
+        {"text before the root element after a byte order mark", cad("oak", "\xEF\xBB\xBF\nx"),
+         "text before the root element", 4},
         {"CDATA after the root element", cad("oak", "", "\n<![CDATA[x]]>"), "text after the root element", end + 1},
         // A comment may hold no "--": a damaged one would swallow what follows it, up to
         // the next comment's end.
@@ -782,11 +784,16 @@ TEST_F(ImportTest, WhatAFileDeclaresAndIsNotReadRefusesIt)
         {"after a declaration, with an external subset", NamedCad("oak", external),
          lists + std::to_string(external.find("<!ATTLIST"))},
         {"in a UTF-16 file", Utf16(NamedCad("oak", doctype(attlist)), true), lists + std::to_string(2 + 2 * subset)},
+        {"after the root element", NamedCad("oak", "", doctype(attlist)),
+         lists + std::to_string(NamedCad("oak").size() + subset)},
         {"windows-1252 with bytes that are no UTF-8", NamedCad("Gr\xF6\xDF" "e", windows), unread},
         {"windows-1252 with a character that is none in UTF-8", NamedCad("\xEF\xBF\xBE", windows), unread},
         {"a byte order mark, which says UTF-8 whatever is declared", NamedCad("\xE9", "\xEF\xBB\xBF" + windows),
          "Xml ImportError: the CAD data is not well-formed XML: a byte sequence that is no UTF-8 at offset " +
              std::to_string(NamedCad("@", "\xEF\xBB\xBF" + windows).find('@'))},
+        {"UTF-8 declared", NamedCad("\xE9", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
+         "Xml ImportError: the CAD data is not well-formed XML: a byte sequence that is no UTF-8 at offset " +
+             std::to_string(NamedCad("@", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>").find('@'))},
         {"a control, a fault in any encoding, before the bytes", NamedCad("\x01\xE9", windows),
          "Xml ImportError: the CAD data is not well-formed XML: a character XML cannot carry (U+0001) at offset " +
              std::to_string(NamedCad("@", windows).find('@'))},
