@@ -83,30 +83,48 @@ constexpr std::array<unsigned char, 256> MakeClasses()
 }
 constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 
-// The first byte from p on that is not plain, or end; most of a file is plain text,
-// tested 64 bytes at once.
+#if defined(__SSE2__)
+// All ones where the byte of these 16 is plain: printable ASCII (signed, the bytes from
+// 0x80 on are below 0x20), or a blank (tab, 9, and carriage return, 13, are the bytes
+// that give 13 with bit 2 set), and neither "&" nor the mark.
+template <unsigned char Mark>
+__m128i Plain16(const unsigned char* at)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(4)), _mm_set1_epi8('\r')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    const __m128i marks =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Mark))));
+    return _mm_andnot_si128(marks, _mm_or_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), blank));
+}
+
+// The place of the first byte of these 64 that is not plain (there is one), apart from
+// the quick test so that the test keeps nothing for it.
+template <unsigned char Mark>
+[[gnu::noinline]] const unsigned char* FirstNotPlain64(const unsigned char* p)
+{
+    const auto bits = [](__m128i plain) { return static_cast<std::uint64_t>(_mm_movemask_epi8(plain)) & 0xFFFF; };
+    const std::uint64_t plain = bits(Plain16<Mark>(p)) | bits(Plain16<Mark>(p + 16)) << 16 |
+                                bits(Plain16<Mark>(p + 32)) << 32 | bits(Plain16<Mark>(p + 48)) << 48;
+    return p + __builtin_ctzll(~plain);
+}
+#endif
+
+// The first byte from p on that is not plain or is the mark ("!", which begins a
+// comment's "<!--", or "-" in a comment), or end; most of a file is plain text, tested
+// 64 bytes at once.
+template <unsigned char Mark>
 const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* end)
 {
 #if defined(__SSE2__)
-    const __m128i controls = _mm_set1_epi8(0x1F), four = _mm_set1_epi8(4), cr = _mm_set1_epi8('\r'),
-                  lf = _mm_set1_epi8('\n'), amp = _mm_set1_epi8('&'), bang = _mm_set1_epi8('!');
-    // All ones where the byte is plain: printable ASCII (signed, the bytes from 0x80 on
-    // are below 0x20), or a blank (tab, 9, and carriage return, 13, are the bytes that
-    // give 13 with bit 2 set), and neither "&" nor "!".
-    const auto plain = [&](const unsigned char* at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, four), cr), _mm_cmpeq_epi8(v, lf));
-        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, bang));
-        return _mm_andnot_si128(marks, _mm_or_si128(_mm_cmpgt_epi8(v, controls), blank));
-    };
     for (; end - p >= 64; p += 64) {
-        const __m128i all =
-            _mm_and_si128(_mm_and_si128(plain(p), plain(p + 16)), _mm_and_si128(plain(p + 32), plain(p + 48)));
+        const __m128i all = _mm_and_si128(_mm_and_si128(Plain16<Mark>(p), Plain16<Mark>(p + 16)),
+                                          _mm_and_si128(Plain16<Mark>(p + 32), Plain16<Mark>(p + 48)));
         if (_mm_movemask_epi8(all) != 0xFFFF)
-            break;
+            return FirstNotPlain64<Mark>(p);
     }
 #endif
-    while (p < end && kClasses[*p] == kPlain)
+    while (p < end && kClasses[*p] == kPlain && *p != Mark)
         ++p;
     return p;
 }
@@ -335,6 +353,9 @@ const unsigned char* SkipQuickComment(const unsigned char* begin, const unsigned
                                       Fault& fault, bool& suspect)
 {
     while (p < end) {
+        p = SkipPlain<'-'>(p, end);
+        if (p == end)
+            break;
         switch (kClasses[*p]) {
         case kControl:
         case kHigh:
@@ -466,7 +487,7 @@ const unsigned char* ScanUtf8(const unsigned char* begin, const unsigned char* e
     };
     while (p < end) {
         if (!careful) {
-            p = SkipPlain(p, end);
+            p = SkipPlain<'!'>(p, end);
             if (p == end)
                 return prologEnd;
         }
