@@ -322,69 +322,13 @@ const unsigned char* SkipTag(const unsigned char* begin, const unsigned char* p,
 const unsigned char* SkipComment(const unsigned char* begin, const unsigned char* p, const unsigned char* end,
                                  Fault& fault)
 {
-    while (p < end) {
-        if (kClasses[*p] == kControl || kClasses[*p] == kHigh) {
-            p = CheckCharacter(begin, p, end, fault);
-            if (p == nullptr)
-                return nullptr;
-            continue;
-        }
-        if (*p == '-' && end - p >= 2 && p[1] == '-') {
-            if (end - p == 2)
-                return end;  // cut short in its end: the parser tells
-            if (p[2] == '>')
-                return p + 3;
-            fault.Take(static_cast<std::size_t>(p - begin), "\"--\" inside a comment");
-            return nullptr;
-        }
-        ++p;
-    }
-    return end;
-}
-
-// A comment as the quick pass meets it, from after its "<!--": the quick pass does not
-// know whether a "<!--" opens one (in an attribute value or a CDATA section it is
-// text), so it checks what follows as it checks any text, and up to the first "--".
-// That "--" ends the comment when ">" follows and it is not itself the "<!--" of
-// another; otherwise, as at a "&" that begins no sound reference, suspect is set and
-// the careful pass, which knows where comments are, decides. Gives the place after
-// the comment (or where suspect was set), or null with a character's fault taken.
-const unsigned char* SkipQuickComment(const unsigned char* begin, const unsigned char* p, const unsigned char* end,
-                                      Fault& fault, bool& suspect)
-{
-    while (p < end) {
-        p = SkipPlain<'-'>(p, end);
-        if (p == end)
-            break;
-        switch (kClasses[*p]) {
-        case kControl:
-        case kHigh:
-            p = CheckCharacter(begin, p, end, fault);
-            if (p == nullptr)
-                return nullptr;
-            continue;
-        case kAmpersand: {
-            Fault here;
-            if (!CheckReference(begin, p, end, here)) {
-                suspect = true;
-                return p;
-            }
-            continue;
-        }
-        default:
-            if (*p == '-' && end - p >= 2 && p[1] == '-') {
-                if (end - p == 2)
-                    return end;
-                if (p[2] == '>' && !(p[-1] == '!' && p[-2] == '<'))
-                    return p + 3;
-                suspect = true;
-                return p;
-            }
-            ++p;
-            break;
-        }
-    }
-    return end;
+    p = SkipChecked(begin, p, end, "--", fault);
+    if (p == nullptr || p == end)
+        return p;  // a fault, or cut short (perhaps in its end): the parser tells
+    if (*p == '>')
+        return p + 1;
+    fault.Take(static_cast<std::size_t>(p - 2 - begin), "\"--\" inside a comment");
+    return nullptr;
 }
 
 // The document type declaration up to its closing ">" (brackets, quotes, comments and
@@ -470,10 +414,13 @@ const unsigned char* SkipProlog(const unsigned char* begin, const unsigned char*
 // declaration. The prolog is read exactly; from the root element on, the quick pass
 // knows no markup but comments: it is exact while every "&" begins a sound reference
 // and every comment ends at its first "--", which is all a file of the usual kind
-// holds. At the first other "&" or "--" (which may stand in a comment, a CDATA section,
-// a processing instruction or an attribute value, where it is text), or at a document
-// type declaration after the prolog, the careful pass starts over, skipping those.
-// Gives where the prolog ends, or null when a fault was found in it.
+// holds. It does not know whether a "<!--" opens a comment (in an attribute value or
+// a CDATA section it is text), so it checks what follows as any text, up to the first
+// "--", which ends the comment when ">" follows and it is not itself the "<!--" of
+// another. At the first other "&" or "--" (which may stand in a comment, a CDATA
+// section, a processing instruction or an attribute value, where it is text), or at a
+// document type declaration after the prolog, the careful pass starts over, skipping
+// those. Gives where the prolog ends, or null when a fault was found in it.
 const unsigned char* ScanUtf8(const unsigned char* begin, const unsigned char* end, Fault& fault)
 {
     const unsigned char* const prologEnd = SkipProlog(begin, end, fault);
@@ -481,13 +428,15 @@ const unsigned char* ScanUtf8(const unsigned char* begin, const unsigned char* e
         return nullptr;
     const unsigned char* p = prologEnd;
     bool careful = false;
+    bool comment = false;  // the quick pass is in what it takes for a comment
     const auto startCareful = [&] {
         careful = true;
+        comment = false;
         p = begin;
     };
     while (p < end) {
         if (!careful) {
-            p = SkipPlain<'!'>(p, end);
+            p = comment ? SkipPlain<'-'>(p, end) : SkipPlain<'!'>(p, end);
             if (p == end)
                 return prologEnd;
         }
@@ -511,23 +460,26 @@ const unsigned char* ScanUtf8(const unsigned char* begin, const unsigned char* e
             break;
         }
         case kBang:
-            if (careful || p == begin || p[-1] != '<') {
-                ++p;
-            } else if (StartsWith(p, end, "!--")) {
-                bool suspect = false;
-                p = SkipQuickComment(begin, p + 3, end, fault, suspect);
-                if (p == nullptr)
-                    return prologEnd;
-                if (suspect)
-                    startCareful();
-            } else if (StartsWith(p, end, "!DOCTYPE")) {
+            if (!careful && !comment && p != begin && p[-1] == '<' && StartsWith(p, end, "!--")) {
+                comment = true;
+                p += 3;
+            } else if (!careful && !comment && p != begin && p[-1] == '<' && StartsWith(p, end, "!DOCTYPE")) {
                 startCareful();
             } else {
                 ++p;
             }
             break;
         default:
-            if (careful && c == '<') {
+            if (comment && c == '-' && end - p >= 2 && p[1] == '-') {
+                if (end - p == 2)
+                    return prologEnd;  // cut short in its end: the parser tells
+                if (p[2] == '>' && !(p[-1] == '!' && p[-2] == '<')) {
+                    comment = false;
+                    p += 3;
+                } else {
+                    startCareful();
+                }
+            } else if (careful && c == '<') {
                 if (StartsWith(p, end, "<!--"))
                     p = SkipComment(begin, p + 4, end, fault);
                 else if (StartsWith(p, end, "<![CDATA["))

@@ -57,7 +57,34 @@ std::string Component(const std::string& of, const std::string& material = "")
 const std::string kTail = "<author value=\"a\"/><format unit=\"mm\"/>";
 const std::string kStyle2D = "<style2D lineStyle=\"\" layer=\"0\"/>";
 
-class ImportTest : public tarvel::testing::DbFixture {};
+class ImportTest : public tarvel::testing::DbFixture {
+protected:
+    // A file refused whole: nothing of it is kept, and the report holds the line and the alert.
+    void ExpectRefused(const std::string& bytes, const std::string& line)
+    {
+        Report().Clear();
+        TarvelDB db;
+        ASSERT_NO_THROW(db = TarvelDB::LoadFromFile(WriteCad(bytes)));
+        EXPECT_FALSE(db.valid);
+        EXPECT_TRUE(db.materials.empty());
+        EXPECT_TRUE(db.parts.empty());
+        EXPECT_TRUE(db.assemblies.empty());
+        EXPECT_EQ(ReportLines(), (Lines{line, kAlert}));
+        EXPECT_EQ(Report().Alerts(), (Lines{kAlert}));
+    }
+    // A product of one material, part and assembly read whole, without a line.
+    void ExpectWhole(const std::string& bytes, const std::wstring& material)
+    {
+        Report().Clear();
+        const TarvelDB db = TarvelDB::LoadFromFile(WriteCad(bytes));
+        EXPECT_TRUE(db.valid);
+        EXPECT_EQ(ReportLines(), Lines{});
+        ASSERT_EQ(db.materials.size(), 1u);
+        EXPECT_EQ(db.materials[0]->name, material);
+        EXPECT_EQ(db.parts.size(), 1u);
+        EXPECT_EQ(db.assemblies.size(), 1u);
+    }
+};
 
 struct Case {
     const char* what;
@@ -673,15 +700,7 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.what);
-        Report().Clear();
-        TarvelDB db;
-        ASSERT_NO_THROW(db = TarvelDB::LoadFromFile(WriteCad(c.bytes)));
-        EXPECT_FALSE(db.valid);
-        EXPECT_TRUE(db.materials.empty());
-        EXPECT_TRUE(db.parts.empty());
-        EXPECT_TRUE(db.assemblies.empty());
-        EXPECT_EQ(ReportLines(), (Lines{prefix + c.fault + " at offset " + std::to_string(c.offset), kAlert}));
-        EXPECT_EQ(Report().Alerts(), (Lines{kAlert}));
+        ExpectRefused(c.bytes, prefix + c.fault + " at offset " + std::to_string(c.offset));
     }
 
     struct Whole {
@@ -722,14 +741,7 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
     };
     for (const Whole& c : whole) {
         SCOPED_TRACE(c.what);
-        Report().Clear();
-        const TarvelDB db = TarvelDB::LoadFromFile(WriteCad(c.bytes));
-        EXPECT_TRUE(db.valid);
-        EXPECT_EQ(ReportLines(), Lines{});
-        ASSERT_EQ(db.materials.size(), 1u);
-        EXPECT_EQ(db.materials[0]->name, c.name);
-        EXPECT_EQ(db.parts.size(), 1u);
-        EXPECT_EQ(db.assemblies.size(), 1u);
+        ExpectWhole(c.bytes, c.name);
     }
 }
 
@@ -745,11 +757,7 @@ TEST_F(ImportTest, FilesThatEndBeforeTheirRootAreNotWhole)
           declaration + "<?pi", declaration + "<", declaration + "<ge", declaration + "<geom",
           Utf16(declaration + "<ge", true)}) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
-        Report().Clear();
-        TarvelDB db;
-        ASSERT_NO_THROW(db = TarvelDB::LoadFromFile(WriteCad(bytes)));
-        EXPECT_FALSE(db.valid);
-        EXPECT_EQ(ReportLines(), (Lines{"Xml ImportError: the CAD data ends before its root element", kAlert}));
+        ExpectRefused(bytes, "Xml ImportError: the CAD data ends before its root element");
     }
 }
 
@@ -800,12 +808,7 @@ TEST_F(ImportTest, WhatAFileDeclaresAndIsNotReadRefusesIt)
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
-        Report().Clear();
-        TarvelDB db;
-        ASSERT_NO_THROW(db = TarvelDB::LoadFromFile(WriteCad(c.bytes)));
-        EXPECT_FALSE(db.valid);
-        EXPECT_TRUE(db.materials.empty());
-        EXPECT_EQ(ReportLines(), (Lines{c.line, kAlert}));
+        ExpectRefused(c.bytes, c.line);
     }
 
     const struct {
@@ -824,12 +827,7 @@ TEST_F(ImportTest, WhatAFileDeclaresAndIsNotReadRefusesIt)
     };
     for (const auto& c : whole) {
         SCOPED_TRACE(c.what);
-        Report().Clear();
-        const TarvelDB db = TarvelDB::LoadFromFile(WriteCad(c.bytes));
-        EXPECT_TRUE(db.valid);
-        EXPECT_EQ(ReportLines(), Lines{});
-        ASSERT_EQ(db.materials.size(), 1u);
-        EXPECT_EQ(db.materials[0]->name, c.name);
+        ExpectWhole(c.bytes, c.name);
     }
 }
 
