@@ -776,7 +776,6 @@ bool EqualIgnoringCase(std::string_view text, std::string_view lower)
     return true;
 }
 
-
 // Whether the XML library reads a file declaring this encoding as that encoding: as
 // UTF-8 or ISO-8859-1, or a file of 8-bit bytes that it reads as UTF-8 (ASCII), or
 // UTF-16 or UTF-32, which it tells by their bytes.

@@ -129,7 +129,8 @@ TEST_F(Cad2GdlTest, AReadFaultIsNamedBeforeTheRoot)
         const ToolRun run = RunTool("--json " + file, faulty);
         EXPECT_EQ(run.status, 1);
         const Json::Value json = ParseJson(run.out);
-        EXPECT_EQ(json["exception"].asString(), "the file could not be read at offset " + std::string(at) + ": " + file);
+        EXPECT_EQ(json["exception"].asString(),
+                  "the file could not be read at offset " + std::string(at) + ": " + file);
         EXPECT_EQ(json["report"].size(), 0u);
         EXPECT_FALSE(json["valid"].asBool());
     }

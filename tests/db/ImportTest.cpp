@@ -772,7 +772,8 @@ TEST_F(ImportTest, WhatAFileDeclaresAndIsNotReadRefusesIt)
     const auto doctype = [](const std::string& subset) { return "<!DOCTYPE geom [" + subset + "]>"; };
     const std::size_t subset = doctype("").size() - 2;
     const std::string attlist = "<!ATTLIST material id ID #IMPLIED>";
-    const std::string notDeclaring = "<!-- <!ATTLIST --><?pi <!ATTLIST ?><!ENTITY e \"<!ATTLIST\"><!ENTITY f '\"<!ATTLIST'>";
+    const std::string notDeclaring =
+        "<!-- <!ATTLIST --><?pi <!ATTLIST ?><!ENTITY e \"<!ATTLIST\"><!ENTITY f '\"<!ATTLIST'>";
     const std::string lists = "Xml ImportError: the CAD data declares attribute lists in its DTD, which are not read, "
                               "at offset ";
     const std::string external = "<?xml version=\"1.0\"?>\n<!DOCTYPE geom SYSTEM \"geom.dtd\" [" + attlist + "]>";
@@ -819,7 +820,8 @@ TEST_F(ImportTest, WhatAFileDeclaresAndIsNotReadRefusesIt)
         {"\"<!ATTLIST\" in a comment, a processing instruction and quoted literals",
          NamedCad("oak", doctype(notDeclaring)), L"oak"},
         {"an external subset, element and notation declarations",
-         NamedCad("oak", "<!DOCTYPE geom SYSTEM \"geom.dtd\" [<!ELEMENT geom ANY><!NOTATION n SYSTEM \"n\">]>"), L"oak"},
+         NamedCad("oak", "<!DOCTYPE geom SYSTEM \"geom.dtd\" [<!ELEMENT geom ANY><!NOTATION n SYSTEM \"n\">]>"),
+         L"oak"},
         {"entities left unused, one naming an undeclared entity",
          NamedCad("oak", doctype("<!ENTITY a \"x\"><!ENTITY b \"&bogus;\">")), L"oak"},
         {"windows-1252 in ASCII", NamedCad("oak", windows), L"oak"},

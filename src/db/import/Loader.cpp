@@ -41,7 +41,8 @@ std::string Refusal(const ostrel::importers::XmlFault& fault)
     case Kind::kAttributeLists:
         return "the CAD data declares attribute lists in its DTD, which are not read," + at;
     case Kind::kUnreadEncoding:
-        return "the CAD data declares the encoding " + fault.what + ", which is not read: save it as UTF-8 or ISO-8859-1";
+        return "the CAD data declares the encoding " + fault.what +
+               ", which is not read: save it as UTF-8 or ISO-8859-1";
     case Kind::kEndsBeforeRoot:
         return "the CAD data ends before its root element";
     default:

@@ -21,7 +21,7 @@ struct XmlFault {
         kUnreadable,       // the file could not be read from `offset` on
         kNotWellFormed,    // `what` is wrong at `offset`
         kAttributeLists,   // the document type declares attribute lists, the first at `offset`
-        kUnreadEncoding,   // the file declares the encoding `what`, which is not read, and its bytes are none of UTF-8
+        kUnreadEncoding,   // the file declares the encoding `what`, not read, and holds bytes that are no UTF-8
         kEndsBeforeRoot,   // the file ends before its root element (or inside its name)
     };
     Kind kind = Kind::kNone;
@@ -38,9 +38,10 @@ struct XmlFault {
 // of a character reference or of one of the five predefined entity references (the
 // DTD is not read: a parameter entity reference and an attribute list declared in it
 // are faults too), no "--" inside a comment, one root element and no text beside it,
-// and what the parser itself checks. Of several faults the first in the file is told,
-// else the parser's error, else what stands beside the root. The document holds what
-// the parser built in every case but kUnreadable.
+// and what the parser itself checks. A file that ends before its root element is told
+// so; else of several faults the first in the file, else the parser's error, else what
+// stands beside the root. The document holds what the parser built in every case but
+// kUnreadable.
 XmlFault LoadWellFormed(pugi::xml_document& document, std::istream& stream);
 // The same for bytes in memory.
 XmlFault LoadWellFormed(pugi::xml_document& document, std::string_view bytes);
