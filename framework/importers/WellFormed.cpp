@@ -21,19 +21,26 @@ namespace {
 
 constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();
 
+using Kind = XmlFault::Kind;
+
 // The first thing found wrong, with its offset in the text being scanned.
 struct Fault {
     std::size_t offset = kNowhere;
     std::string what;
+    Kind kind = Kind::kNotWellFormed;
+    bool beyondAscii = false;  // a character fault at a byte of 0x80 or above
 
     bool Found() const { return offset != kNowhere; }
-    void Take(std::size_t at, std::string text)
+    void Take(std::size_t at, std::string text, Kind as = Kind::kNotWellFormed, bool highByte = false)
     {
         if (at < offset) {
             offset = at;
             what = std::move(text);
+            kind = as;
+            beyondAscii = highByte;
         }
     }
+    void Take(const Fault& other, std::size_t at) { Take(at, other.what, other.kind, other.beyondAscii); }
 };
 
 std::string CodePoint(char32_t c)
@@ -58,8 +65,9 @@ std::string NoXmlChar(char32_t c)
 }
 
 // The bytes of the UTF-8 text that need a closer look: controls (tab, line feed and
-// carriage return are plain), "&", and the bytes of sequences beyond ASCII.
-enum ByteClass : unsigned char { kPlain, kControl, kAmpersand, kHigh };
+// carriage return are plain), "&", the bytes of sequences beyond ASCII, and "!", which
+// begins a comment's "<!--".
+enum ByteClass : unsigned char { kPlain, kControl, kAmpersand, kHigh, kBang };
 
 constexpr std::array<unsigned char, 256> MakeClasses()
 {
@@ -68,34 +76,57 @@ constexpr std::array<unsigned char, 256> MakeClasses()
         classes[static_cast<std::size_t>(c)] = kControl;
     classes['\t'] = classes['\n'] = classes['\r'] = kPlain;
     classes['&'] = kAmpersand;
+    classes['!'] = kBang;
     for (int c = 0x80; c < 0x100; ++c)
         classes[static_cast<std::size_t>(c)] = kHigh;
     return classes;
 }
 constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 
-// Whether 64 bytes are all plain, tested at once (most of a file is plain text).
-bool AllPlain64(const unsigned char* p)
+#if defined(__SSE2__)
+// All ones where the byte of these 16 is plain: printable ASCII (signed, the bytes from
+// 0x80 on are below 0x20), or a blank (tab, 9, and carriage return, 13, are the bytes
+// that give 13 with bit 2 set), and neither "&" nor the mark.
+template <unsigned char Mark>
+__m128i Plain16(const unsigned char* at)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(4)), _mm_set1_epi8('\r')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    const __m128i marks =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Mark))));
+    return _mm_andnot_si128(marks, _mm_or_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), blank));
+}
+
+// The place of the first byte of these 64 that is not plain (there is one), apart from
+// the quick test so that the test keeps nothing for it.
+template <unsigned char Mark>
+[[gnu::noinline]] const unsigned char* FirstNotPlain64(const unsigned char* p)
+{
+    const auto bits = [](__m128i plain) { return static_cast<std::uint64_t>(_mm_movemask_epi8(plain)) & 0xFFFF; };
+    const std::uint64_t plain = bits(Plain16<Mark>(p)) | bits(Plain16<Mark>(p + 16)) << 16 |
+                                bits(Plain16<Mark>(p + 32)) << 32 | bits(Plain16<Mark>(p + 48)) << 48;
+    return p + __builtin_ctzll(~plain);
+}
+#endif
+
+// The first byte from p on that is not plain or is the mark ("!", which begins a
+// comment's "<!--", or "-" in a comment), or end; most of a file is plain text, tested
+// 64 bytes at once.
+template <unsigned char Mark>
+const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* end)
 {
 #if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(0x20), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
-                  cr = _mm_set1_epi8('\r'), amp = _mm_set1_epi8('&');
-    const auto special = [&](const unsigned char* at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        // Signed, the bytes from 0x80 on are below 0x20 too.
-        const __m128i blanks =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr));
-        return _mm_or_si128(_mm_andnot_si128(blanks, _mm_cmplt_epi8(v, space)), _mm_cmpeq_epi8(v, amp));
-    };
-    const __m128i any =
-        _mm_or_si128(_mm_or_si128(special(p), special(p + 16)), _mm_or_si128(special(p + 32), special(p + 48)));
-    return _mm_movemask_epi8(any) == 0;
-#else
-    unsigned char any = 0;
-    for (int i = 0; i < 64; ++i)
-        any |= kClasses[p[i]];
-    return any == kPlain;
+    for (; end - p >= 64; p += 64) {
+        const __m128i all = _mm_and_si128(_mm_and_si128(Plain16<Mark>(p), Plain16<Mark>(p + 16)),
+                                          _mm_and_si128(Plain16<Mark>(p + 32), Plain16<Mark>(p + 48)));
+        if (_mm_movemask_epi8(all) != 0xFFFF)
+            return FirstNotPlain64<Mark>(p);
+    }
 #endif
+    while (p < end && kClasses[*p] == kPlain && *p != Mark)
+        ++p;
+    return p;
 }
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -148,20 +179,32 @@ const unsigned char* CheckCharacter(const unsigned char* begin, const unsigned c
     char32_t c = 0;
     const std::size_t length = DecodeUtf8(p, end, c);
     if (length == 0) {
-        fault.Take(at, IsSurrogate(c) ? NoXmlChar(c) : "a byte sequence that is no UTF-8");
+        fault.Take(at, IsSurrogate(c) ? NoXmlChar(c) : "a byte sequence that is no UTF-8", Kind::kNotWellFormed, true);
         return nullptr;
     }
     if (!IsXmlChar(c)) {
-        fault.Take(at, NoXmlChar(c));
+        fault.Take(at, NoXmlChar(c), Kind::kNotWellFormed, true);
         return nullptr;
     }
     return p + length;
 }
 
+bool IsXmlSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 bool IsNameByte(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
            c == '.' || c == ':' || c >= 0x80;
+}
+
+// A reference to an entity the XML library does not know, named where its name is ASCII.
+std::string OtherEntity(char sigil, std::string_view name)
+{
+    bool ascii = true;
+    for (const char c : name)
+        ascii &= static_cast<unsigned char>(c) < 0x80;
+    return "a reference to an entity other than the five predefined ones" +
+           (ascii && !name.empty() ? " (" + std::string(1, sigil) + std::string(name) + ";)" : std::string());
 }
 
 // Whether the reference at p ("&") is sound: a character reference to a character XML
@@ -209,11 +252,7 @@ bool CheckReference(const unsigned char* begin, const unsigned char*& p, const u
         return false;
     }
     if (text != "lt" && text != "gt" && text != "amp" && text != "apos" && text != "quot") {
-        bool ascii = true;
-        for (const char c : text)
-            ascii &= static_cast<unsigned char>(c) < 0x80;
-        fault.Take(at, "a reference to an entity other than the five predefined ones" +
-                           (ascii ? " (&" + std::string(text) + ";)" : std::string()));
+        fault.Take(at, OtherEntity('&', text));
         return false;
     }
     p = q + 1;
@@ -276,8 +315,27 @@ const unsigned char* SkipTag(const unsigned char* begin, const unsigned char* p,
     return end;
 }
 
-// The document type declaration up to its closing ">" (brackets, quotes and comments
-// of the internal subset taken into account); its references are not the document's.
+// A comment from after its "<!--" up to and including its "-->", its characters
+// checked: XML allows no "--" inside, where the XML library would take everything up
+// to the next comment's end as this one. Gives the place after it, or null with the
+// fault taken.
+const unsigned char* SkipComment(const unsigned char* begin, const unsigned char* p, const unsigned char* end,
+                                 Fault& fault)
+{
+    p = SkipChecked(begin, p, end, "--", fault);
+    if (p == nullptr || p == end)
+        return p;  // a fault, or cut short (perhaps in its end): the parser tells
+    if (*p == '>')
+        return p + 1;
+    fault.Take(static_cast<std::size_t>(p - 2 - begin), "\"--\" inside a comment");
+    return nullptr;
+}
+
+// The document type declaration up to its closing ">" (brackets, quotes, comments and
+// processing instructions of the internal subset taken into account); its references
+// are not the document's. The XML library does not read the declarations: an
+// attribute list would give attributes values it does not (a default, blanks
+// collapsed), and a parameter entity's text may declare one, so both are faults.
 const unsigned char* SkipDoctype(const unsigned char* begin, const unsigned char* p, const unsigned char* end,
                                  Fault& fault)
 {
@@ -291,6 +349,7 @@ const unsigned char* SkipDoctype(const unsigned char* begin, const unsigned char
                 return nullptr;
             continue;
         }
+        const std::size_t at = static_cast<std::size_t>(p - begin);
         if (quote != 0) {
             quote = c == quote ? 0 : quote;
         } else if (c == '"' || c == '\'') {
@@ -300,10 +359,28 @@ const unsigned char* SkipDoctype(const unsigned char* begin, const unsigned char
         } else if (c == ']') {
             --depth;
         } else if (c == '<' && StartsWith(p, end, "<!--")) {
-            p = SkipChecked(begin, p + 4, end, "-->", fault);
+            p = SkipComment(begin, p + 4, end, fault);
             if (p == nullptr)
                 return nullptr;
             continue;
+        } else if (c == '<' && StartsWith(p, end, "<?")) {
+            p = SkipChecked(begin, p + 2, end, "?>", fault);
+            if (p == nullptr)
+                return nullptr;
+            continue;
+        } else if (c == '<' && StartsWith(p, end, "<!ATTLIST")) {
+            fault.Take(at, "", Kind::kAttributeLists);
+            return nullptr;
+        } else if (c == '%' && end - p >= 2 && !IsXmlSpace(p[1])) {
+            const unsigned char* name = p + 1;
+            const unsigned char* q = name;
+            while (q < end && q - name <= 64 && IsNameByte(*q))
+                ++q;
+            const bool named = q < end && *q == ';';
+            fault.Take(at, OtherEntity('%', named ? std::string_view(reinterpret_cast<const char*>(name),
+                                                                     static_cast<std::size_t>(q - name))
+                                                  : std::string_view()));
+            return nullptr;
         } else if (c == '>' && depth <= 0) {
             return p + 1;
         }
@@ -312,22 +389,56 @@ const unsigned char* SkipDoctype(const unsigned char* begin, const unsigned char
     return end;
 }
 
-// The characters and references of UTF-8 text. The quick pass knows no markup: it is
-// exact while every "&" begins a sound reference, which is all a file of the usual kind
-// holds. At the first other "&" (which may stand in a comment, a CDATA section or a
-// processing instruction, where it is text) the careful pass starts over, skipping those.
-void ScanUtf8(const unsigned char* begin, const unsigned char* end, Fault& fault)
+// What stands before the root element: white space, processing instructions, comments
+// and the document type declaration, read exactly. Gives the place where the root
+// element or what else stands there begins, or null with the fault taken.
+const unsigned char* SkipProlog(const unsigned char* begin, const unsigned char* end, Fault& fault)
 {
-    const unsigned char* p = begin;
+    const unsigned char* p = StartsWith(begin, end, "\xEF\xBB\xBF") ? begin + 3 : begin;
+    while (p != nullptr && p < end) {
+        if (IsXmlSpace(*p))
+            ++p;
+        else if (StartsWith(p, end, "<?"))
+            p = SkipChecked(begin, p + 2, end, "?>", fault);
+        else if (StartsWith(p, end, "<!--"))
+            p = SkipComment(begin, p + 4, end, fault);
+        else if (StartsWith(p, end, "<!DOCTYPE"))
+            p = SkipDoctype(begin, p + 9, end, fault);
+        else
+            break;
+    }
+    return p;
+}
+
+// The characters and references of UTF-8 text, and its comments and document type
+// declaration. The prolog is read exactly; from the root element on, the quick pass
+// knows no markup but comments: it is exact while every "&" begins a sound reference
+// and every comment ends at its first "--", which is all a file of the usual kind
+// holds. It does not know whether a "<!--" opens a comment (in an attribute value or
+// a CDATA section it is text), so it checks what follows as any text, up to the first
+// "--", which ends the comment when ">" follows and it is not itself the "<!--" of
+// another. At the first other "&" or "--" (which may stand in a comment, a CDATA
+// section, a processing instruction or an attribute value, where it is text), or at a
+// document type declaration after the prolog, the careful pass starts over, skipping
+// those. Gives where the prolog ends, or null when a fault was found in it.
+const unsigned char* ScanUtf8(const unsigned char* begin, const unsigned char* end, Fault& fault)
+{
+    const unsigned char* const prologEnd = SkipProlog(begin, end, fault);
+    if (prologEnd == nullptr)
+        return nullptr;
+    const unsigned char* p = prologEnd;
     bool careful = false;
+    bool comment = false;  // the quick pass is in what it takes for a comment
+    const auto startCareful = [&] {
+        careful = true;
+        comment = false;
+        p = begin;
+    };
     while (p < end) {
         if (!careful) {
-            while (end - p >= 64 && AllPlain64(p))
-                p += 64;
-            while (p < end && kClasses[*p] == kPlain)
-                ++p;
+            p = comment ? SkipPlain<'-'>(p, end) : SkipPlain<'!'>(p, end);
             if (p == end)
-                return;
+                return prologEnd;
         }
         const unsigned char c = *p;
         switch (kClasses[c]) {
@@ -335,24 +446,42 @@ void ScanUtf8(const unsigned char* begin, const unsigned char* end, Fault& fault
         case kHigh:
             p = CheckCharacter(begin, p, end, fault);
             if (p == nullptr)
-                return;
+                return prologEnd;
             break;
         case kAmpersand: {
             Fault here;
             if (!CheckReference(begin, p, end, here)) {
                 if (careful) {
-                    fault.Take(here.offset, here.what);
-                    return;
+                    fault.Take(here, here.offset);
+                    return prologEnd;
                 }
-                careful = true;
-                p = begin;
+                startCareful();
             }
             break;
         }
+        case kBang:
+            if (!careful && !comment && p != begin && p[-1] == '<' && StartsWith(p, end, "!--")) {
+                comment = true;
+                p += 3;
+            } else if (!careful && !comment && p != begin && p[-1] == '<' && StartsWith(p, end, "!DOCTYPE")) {
+                startCareful();
+            } else {
+                ++p;
+            }
+            break;
         default:
-            if (careful && c == '<') {
+            if (comment && c == '-' && end - p >= 2 && p[1] == '-') {
+                if (end - p == 2)
+                    return prologEnd;  // cut short in its end: the parser tells
+                if (p[2] == '>' && !(p[-1] == '!' && p[-2] == '<')) {
+                    comment = false;
+                    p += 3;
+                } else {
+                    startCareful();
+                }
+            } else if (careful && c == '<') {
                 if (StartsWith(p, end, "<!--"))
-                    p = SkipChecked(begin, p + 4, end, "-->", fault);
+                    p = SkipComment(begin, p + 4, end, fault);
                 else if (StartsWith(p, end, "<![CDATA["))
                     p = SkipChecked(begin, p + 9, end, "]]>", fault);
                 else if (StartsWith(p, end, "<?"))
@@ -362,13 +491,14 @@ void ScanUtf8(const unsigned char* begin, const unsigned char* end, Fault& fault
                 else
                     p = SkipTag(begin, p + 1, end, fault);
                 if (p == nullptr)
-                    return;
+                    return prologEnd;
             } else {
                 ++p;
             }
             break;
         }
     }
+    return prologEnd;
 }
 
 // The file's bytes, and the UTF-8 text the parser reads (the same buffer for UTF-8).
@@ -543,70 +673,55 @@ struct ParserBuffer {
     unsigned char* bytes;
 };
 
+// Whether the file ends before its root element: the parser found none, nor text where
+// it would stand, or the file ends inside its name.
+bool EndsBeforeRoot(const pugi::xml_document& document, std::size_t textSize)
+{
+    for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
+        switch (node.type()) {
+        case pugi::node_element: {
+            const std::ptrdiff_t at = node.offset_debug();
+            return at >= 0 && static_cast<std::size_t>(at) + std::strlen(node.name()) >= textSize;
+        }
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+            return false;  // no XML at all
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 // Elements and text beside the root element, which the parser keeps as it finds them.
-void CheckTopLevel(const pugi::xml_document& document, const Source& source, Fault& fault)
+// Text before the root is told where the prolog ends, at its first character (the
+// parser's text begins with the blanks before it); a CDATA section at its "<![CDATA[".
+void CheckTopLevel(const pugi::xml_document& document, const Source& source, std::size_t prologEnd, Fault& fault)
 {
     bool root = false;
     for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
         const std::ptrdiff_t at = node.offset_debug();
+        const std::size_t offset = static_cast<std::size_t>(at > 0 ? at : 0);
         switch (node.type()) {
         case pugi::node_element:
             if (root) {
-                fault.Take(source.FileOffset(static_cast<std::size_t>(at > 0 ? at - 1 : 0)), "a second root element");
+                fault.Take(source.FileOffset(offset > 0 ? offset - 1 : 0), "a second root element");
                 return;
             }
             root = true;
             break;
         case pugi::node_pcdata:
-        case pugi::node_cdata:
-            fault.Take(source.FileOffset(static_cast<std::size_t>(at > 0 ? at : 0)),
+        case pugi::node_cdata: {
+            const std::size_t opening = node.type() == pugi::node_cdata ? 9 : 0;  // "<![CDATA["
+            fault.Take(source.FileOffset(root ? (offset >= opening ? offset - opening : 0) : prologEnd),
                        root ? "text after the root element" : "text before the root element");
             return;
+        }
         default:
             break;
         }
     }
 }
-
-// Reads and checks the bytes in buffer (of that size, with room for one byte more),
-// which the document takes over.
-std::string LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::size_t size)
-{
-    constexpr unsigned int kOptions = pugi::parse_default | pugi::parse_fragment;  // keeps text beside the root
-    const Source source(buffer.bytes, size, DetectXmlEncoding(std::string_view(reinterpret_cast<char*>(buffer.bytes),
-                                                                               size)));
-    Fault fault;
-    std::unique_ptr<ParserBuffer> converted;
-    unsigned char* text = buffer.bytes;
-    std::size_t textSize = size;
-    if (!source.IsUtf8()) {
-        converted = std::make_unique<ParserBuffer>(size * 2 + 4);
-        textSize = source.Convert(converted->bytes, fault);
-        text = converted->bytes;
-    }
-    Fault scanned;
-    ScanUtf8(text, text + textSize, scanned);
-    if (scanned.Found())
-        fault.Take(source.FileOffset(scanned.offset), scanned.what);
-
-    // The parser takes the last byte of its buffer as its end mark: a lone character
-    // after the root as the file's last byte would leave no text behind. It gets a zero
-    // byte to take instead, as in a buffer it copies itself.
-    text[textSize] = 0;
-    ParserBuffer& parsed = converted ? *converted : buffer;
-    const pugi::xml_parse_result result =
-        document.load_buffer_inplace_own(parsed.Release(), textSize + 1, kOptions, pugi::encoding_utf8);
-    if (converted)
-        converted.reset();
-    // A character the parser stumbled on is told as itself, not as what the parser made of it.
-    if (!fault.Found() && !result)
-        fault.Take(source.FileOffset(static_cast<std::size_t>(result.offset)), result.description());
-    else if (!fault.Found())
-        CheckTopLevel(document, source, fault);
-    return fault.Found() ? fault.what + " at offset " + std::to_string(fault.offset) : std::string();
-}
-
-bool IsXmlSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool IsEncodingNameByte(unsigned char c)
 {
@@ -661,6 +776,93 @@ bool EqualIgnoringCase(std::string_view text, std::string_view lower)
     return true;
 }
 
+// Whether the XML library reads a file declaring this encoding as that encoding: as
+// UTF-8 or ISO-8859-1, or a file of 8-bit bytes that it reads as UTF-8 (ASCII), or
+// UTF-16 or UTF-32, which it tells by their bytes.
+bool IsReadEncoding(std::string_view name)
+{
+    for (const std::string_view read : {"utf-8", "utf8", "iso-8859-1", "latin1", "us-ascii", "ascii", "utf-16",
+                                        "utf-16le", "utf-16be", "utf-32", "utf-32le", "utf-32be"})
+        if (EqualIgnoringCase(name, read))
+            return true;
+    return false;
+}
+
+// The encoding a UTF-8 file declares when the XML library does not read it as that
+// encoding (it reads it as UTF-8), or "".
+std::string UnreadEncoding(const unsigned char* bytes, std::size_t size)
+{
+    std::string_view name;
+    if (!DeclaredEncoding(bytes, size, name) || name.empty() || name.size() > 40 || IsReadEncoding(name))
+        return std::string();
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return std::string();
+    return std::string(name);
+}
+
+// Reads and checks the bytes in buffer (of that size, with room for one byte more),
+// which the document takes over.
+XmlFault LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::size_t size)
+{
+    constexpr unsigned int kOptions = pugi::parse_default | pugi::parse_fragment;  // keeps text beside the root
+    const Source source(buffer.bytes, size, DetectXmlEncoding(std::string_view(reinterpret_cast<char*>(buffer.bytes),
+                                                                               size)));
+    Fault fault;
+    std::unique_ptr<ParserBuffer> converted;
+    unsigned char* text = buffer.bytes;
+    std::size_t textSize = size;
+    if (!source.IsUtf8()) {
+        converted = std::make_unique<ParserBuffer>(size * 2 + 4);
+        textSize = source.Convert(converted->bytes, fault);
+        text = converted->bytes;
+    }
+    Fault scanned;
+    const unsigned char* prologEnd = ScanUtf8(text, text + textSize, scanned);
+    if (scanned.Found())
+        fault.Take(scanned, source.FileOffset(scanned.offset));
+    // Bytes that are no UTF-8 in a file that declares another encoding are that
+    // encoding's, which is not read (the bytes change in place when parsed).
+    const std::string unread = fault.beyondAscii && source.IsUtf8() ? UnreadEncoding(text, textSize) : std::string();
+
+    // The parser takes the last byte of its buffer as its end mark: a lone character
+    // after the root as the file's last byte would leave no text behind. It gets a zero
+    // byte to take instead, as in a buffer it copies itself.
+    text[textSize] = 0;
+    ParserBuffer& parsed = converted ? *converted : buffer;
+    const pugi::xml_parse_result result =
+        document.load_buffer_inplace_own(parsed.Release(), textSize + 1, kOptions, pugi::encoding_utf8);
+    if (converted)
+        converted.reset();
+
+    XmlFault told;
+    if (EndsBeforeRoot(document, textSize)) {
+        told.kind = Kind::kEndsBeforeRoot;
+        told.offset = size > 0 ? size - 1 : 0;
+        return told;
+    }
+    // A character the parser stumbled on is told as itself, not as what the parser made of it.
+    if (!fault.Found() && !result)
+        fault.Take(source.FileOffset(static_cast<std::size_t>(result.offset)), result.description());
+    else if (!fault.Found())
+        CheckTopLevel(document, source, prologEnd != nullptr ? static_cast<std::size_t>(prologEnd - text) : 0, fault);
+    if (!fault.Found())
+        return told;
+    told.kind = unread.empty() ? fault.kind : Kind::kUnreadEncoding;
+    told.what = unread.empty() ? fault.what : unread;
+    // Cut short, the file is named by its last byte, not by the parser's end mark after it.
+    told.offset = size > 0 ? std::min(fault.offset, size - 1) : 0;
+    return told;
+}
+
+XmlFault Unreadable(std::size_t offset)
+{
+    XmlFault fault;
+    fault.kind = Kind::kUnreadable;
+    fault.offset = offset;
+    return fault;
+}
+
 }  // namespace
 
 pugi::xml_encoding DetectXmlEncoding(std::string_view bytes)
@@ -695,7 +897,7 @@ pugi::xml_encoding DetectXmlEncoding(std::string_view bytes)
     return pugi::encoding_utf8;
 }
 
-std::string LoadWellFormed(pugi::xml_document& document, std::string_view bytes)
+XmlFault LoadWellFormed(pugi::xml_document& document, std::string_view bytes)
 {
     ParserBuffer buffer(bytes.size() + 1);
     if (!bytes.empty())
@@ -703,7 +905,7 @@ std::string LoadWellFormed(pugi::xml_document& document, std::string_view bytes)
     return LoadBuffer(document, buffer, bytes.size());
 }
 
-std::string LoadWellFormed(pugi::xml_document& document, std::istream& stream)
+XmlFault LoadWellFormed(pugi::xml_document& document, std::istream& stream)
 {
     // The whole file in one buffer, which the parser then reads in place.
     const std::istream::pos_type start = stream.tellg();
@@ -725,16 +927,20 @@ std::string LoadWellFormed(pugi::xml_document& document, std::istream& stream)
             bytes.append(chunk, static_cast<std::size_t>(stream.gcount()));
         if (stream.bad()) {
             document.reset();
-            return "the file could not be read at offset " + std::to_string(bytes.size());
+            return Unreadable(bytes.size());
         }
         return LoadWellFormed(document, bytes);
     }
     ParserBuffer buffer(size + 1);
     stream.read(reinterpret_cast<char*>(buffer.bytes), static_cast<std::streamsize>(size));
-    const auto got = static_cast<std::size_t>(stream.gcount());
+    auto got = static_cast<std::size_t>(stream.gcount());
     if (got != size) {
+        // A file buffer that fails throws inside and loses its count, not its place.
+        const std::istream::pos_type at = stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+        if (at != std::istream::pos_type(-1) && at >= start && static_cast<std::size_t>(at - start) < size)
+            got = std::max(got, static_cast<std::size_t>(at - start));
         document.reset();
-        return "the file could not be read at offset " + std::to_string(got);
+        return Unreadable(got);
     }
     return LoadBuffer(document, buffer, size);
 }

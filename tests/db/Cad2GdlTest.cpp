@@ -1,6 +1,7 @@
 #include "DbSupport.hpp"
 #include "GdlChecker.hpp"
 
+#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <sys/wait.h>
@@ -17,10 +18,11 @@ struct ToolRun {
     std::string out;
 };
 
-ToolRun RunTool(const std::string& arguments)
+// Runs cad2gdl with the arguments, after the environment's assignments when given.
+ToolRun RunTool(const std::string& arguments, const std::string& environment = "")
 {
     ToolRun run;
-    const std::string command = std::string(CAD2GDL_PATH) + " " + arguments + " 2>/dev/null";
+    const std::string command = environment + " " + CAD2GDL_PATH + " " + arguments + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return run;
@@ -74,6 +76,10 @@ TEST_F(Cad2GdlTest, ExitStatusTellsWhatCameOfTheFile)
 {
     const std::string whole = std::string(TARVEL_EXAMPLES_DIR) + "/table.xml";
     const std::string cut = WriteCad("<geom><part id=\"P\"><geometry><solid_block>", "cut.xml");
+    const std::string beforeRoot = WriteCad("<?xml version=\"1.0\"?>\n<!-- made by hand -->\n", "before-root.xml");
+    const std::string lists = WriteCad("<!DOCTYPE geom [<!ATTLIST geom a CDATA \"b\">]><geom/>", "lists.xml");
+    const std::string windows =
+        WriteCad("<?xml version=\"1.0\" encoding=\"windows-1252\"?><geom><author value=\"\xE9\"/></geom>", "cp.xml");
     const std::string missing = (Temp().Path() / "nothing.xml").string();
     const std::string folder = Temp().Path().string();
     const struct {
@@ -82,6 +88,9 @@ TEST_F(Cad2GdlTest, ExitStatusTellsWhatCameOfTheFile)
     } cases[] = {
         {whole, 0},
         {cut, 3},
+        {beforeRoot, 3},
+        {lists, 3},
+        {windows, 3},
         {missing, 1},
         {folder, 1},
         {"--json " + cut, 3},
@@ -96,6 +105,37 @@ TEST_F(Cad2GdlTest, ExitStatusTellsWhatCameOfTheFile)
     EXPECT_NE(RunTool("--help").out.find("Exit status"), std::string::npos);
     // What was generated before the import broke off is printed all the same.
     EXPECT_FALSE(RunTool(cut).out.empty());
+}
+
+// A file that cannot be read past a byte is named so, whether that byte lies before
+// its root element or after it: nothing is looked for in what was read.
+TEST_F(Cad2GdlTest, AReadFaultIsNamedBeforeTheRoot)
+{
+    std::string parts;
+    for (int i = 0; i < 200; ++i)
+        parts += "<part id=\"P" + std::to_string(i) +
+                 "\" name=\"n\" materialref=\"\" type=\"geom\"><geometry><solid_block><bool_op op=\"none\" "
+                 "simple=\"0\"/><style3D colRed=\"1\" colGreen=\"2\" colBlue=\"3\" layer=\"4\"/><point3D "
+                 "name=\"start\" x=\"0\" y=\"0\" z=\"0\"/><point3D name=\"end\" x=\"1\" y=\"1\" z=\"1\"/>"
+                 "</solid_block></geometry></part>\n";
+    const std::string file = WriteCad("<?xml version=\"1.0\"?>\n" + tarvel::testing::Geom(parts), "faulty-disk.xml");
+    ASSERT_GT(boost::filesystem::file_size(file), 40000u);
+    EXPECT_EQ(RunTool(file).status, 0);
+    for (const char* at : {"30000", "10"}) {
+        SCOPED_TRACE(at);
+        // The sanitizers' runtime wants to come first; this library only passes calls on.
+        const std::string faulty = std::string("TARVEL_READ_FAULT_FILE=/faulty-disk.xml TARVEL_READ_FAULT_AT=") + at +
+                                   " LD_PRELOAD=" + READ_FAULT_PATH +
+                                   " ASAN_OPTIONS=\"${ASAN_OPTIONS}:verify_asan_link_order=0\"";
+        EXPECT_EQ(RunTool(file, faulty).status, 1);
+        const ToolRun run = RunTool("--json " + file, faulty);
+        EXPECT_EQ(run.status, 1);
+        const Json::Value json = ParseJson(run.out);
+        EXPECT_EQ(json["exception"].asString(),
+                  "the file could not be read at offset " + std::string(at) + ": " + file);
+        EXPECT_EQ(json["report"].size(), 0u);
+        EXPECT_FALSE(json["valid"].asBool());
+    }
 }
 
 TEST_F(Cad2GdlTest, ErrorsAndReportLines)

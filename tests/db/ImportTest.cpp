@@ -57,7 +57,34 @@ std::string Component(const std::string& of, const std::string& material = "")
 const std::string kTail = "<author value=\"a\"/><format unit=\"mm\"/>";
 const std::string kStyle2D = "<style2D lineStyle=\"\" layer=\"0\"/>";
 
-class ImportTest : public tarvel::testing::DbFixture {};
+class ImportTest : public tarvel::testing::DbFixture {
+protected:
+    // A file refused whole: nothing of it is kept, and the report holds the line and the alert.
+    void ExpectRefused(const std::string& bytes, const std::string& line)
+    {
+        Report().Clear();
+        TarvelDB db;
+        ASSERT_NO_THROW(db = TarvelDB::LoadFromFile(WriteCad(bytes)));
+        EXPECT_FALSE(db.valid);
+        EXPECT_TRUE(db.materials.empty());
+        EXPECT_TRUE(db.parts.empty());
+        EXPECT_TRUE(db.assemblies.empty());
+        EXPECT_EQ(ReportLines(), (Lines{line, kAlert}));
+        EXPECT_EQ(Report().Alerts(), (Lines{kAlert}));
+    }
+    // A product of one material, part and assembly read whole, without a line.
+    void ExpectWhole(const std::string& bytes, const std::wstring& material)
+    {
+        Report().Clear();
+        const TarvelDB db = TarvelDB::LoadFromFile(WriteCad(bytes));
+        EXPECT_TRUE(db.valid);
+        EXPECT_EQ(ReportLines(), Lines{});
+        ASSERT_EQ(db.materials.size(), 1u);
+        EXPECT_EQ(db.materials[0]->name, material);
+        EXPECT_EQ(db.parts.size(), 1u);
+        EXPECT_EQ(db.assemblies.size(), 1u);
+    }
+};
 
 struct Case {
     const char* what;
@@ -501,8 +528,9 @@ TEST_F(ImportTest, FileErrorsLeaveTheLoad)
             EXPECT_EQ(std::string(e.what()), "File not found: " + missing);
         }
     }
-    for (const std::string& xml : {std::string(""), std::string("not xml at all"),
-                                  std::string("<root><geom/></root>"), std::string("<?xml version=\"1.0\"?>")}) {
+    // Not XML, or a root of another name (also cut, once its name is whole).
+    for (const std::string& xml : {std::string("not xml at all"), std::string("<root><geom/></root>"),
+                                  std::string("<?xml version=\"1.0\"?>\n<root a")}) {
         const std::string path = WriteCad(xml);
         try {
             TarvelDB::LoadFromFile(path);
@@ -552,15 +580,21 @@ std::string Utf16(const std::string& utf8, bool bom, bool bigEndian = false, std
     return bytes;
 }
 
+// A product whose material's name carries the text under test, with what stands
+// before and after its root element.
+std::string NamedCad(const std::string& name, const std::string& before = "", const std::string& after = "")
+{
+    return before + "<geom><materialsList>" + Material("m", name) + "</materialsList>" +
+           Part("P", Block(), " type=\"geom\"", "m") + Assembly("A", Component("P")) + kTail + "</geom>" + after;
+}
+
 // A file that is not well-formed XML makes nothing at all: the reader's error names
 // what is wrong and its byte offset in the file, with the alert. Beside each kind of
 // fault stands a look-alike that is well-formed and read whole.
 TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
 {
-    // The material's name carries the text under test; the rest makes a product.
     const auto cad = [](const std::string& name, const std::string& before = "", const std::string& after = "") {
-        return before + "<geom><materialsList>" + Material("m", name) + "</materialsList>" +
-               Part("P", Block(), " type=\"geom\"", "m") + Assembly("A", Component("P")) + kTail + "</geom>" + after;
+        return NamedCad(name, before, after);
     };
     const std::string prefix = "Xml ImportError: the CAD data is not well-formed XML: ";
     struct Refused {
@@ -576,6 +610,12 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
     const std::string declared = "<!DOCTYPE geom [<!ENTITY bogus \"pine\">]>";
     const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
     const std::string opensNoComment = "<note a=\"<!--\" b='<?'/>";
+    // Markup put before the materials, and a file cut inside the material's attribute "name".
+    const std::size_t materials = plain.find("<materialsList>");
+    const auto inside = [&](const std::string& markup) { return cad("oak").insert(materials, markup); };
+    const std::size_t cutInName = plain.find(" name=\"oak\"") + 3;
+    const std::string declaration = "<?xml version=\"1.0\"?>";
+    const std::string parameter = "<!DOCTYPE geom [<!ENTITY % a \"<!ATTLIST material name CDATA 'pine'>\"> %a;]>";
     const Refused refused[] = {
         {"a character reference to U+0000", cad("to&#0;p"), "a character reference to a character XML cannot carry (&#0;)",
          at + 2},
@@ -625,18 +665,45 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
         {"UTF-16 that ends inside a unit", Utf16(plain, true) + "x", "a byte sequence that is no UTF-16",
          2 + 2 * end},
         {"cut short", plain.substr(0, plain.size() - 5), "Start-end tags mismatch", plain.size() - 6},
+        // Cut short, the file names its last byte, not the place after it.
+        {"cut inside an attribute name", plain.substr(0, cutInName), "Error parsing element attribute", cutInName - 1},
+        {"a UTF-16 file cut inside an attribute name", Utf16(plain.substr(0, cutInName), true),
+         "Error parsing element attribute", 2 * cutInName + 1},
+        {"text before the root element after a declaration and blanks", cad("oak", declaration + "\n  x"),
+         "text before the root element", declaration.size() + 3},
+        {"CDATA before the root element", cad("oak", "\n<![CDATA[x]]>"), "text before the root element", 1},
+        {"text before the root element after a byte order mark", cad("oak", "\xEF\xBB\xBF\nx"),
+         "text before the root element", 4},
+        {"CDATA after the root element", cad("oak", "", "\n<![CDATA[x]]>"), "text after the root element", end + 1},
+        // A comment may hold no "--": a damaged one would swallow what follows it, up to
+        // the next comment's end.
+        {"a comment whose end lost its \"-\", before the materials",
+         cad("oak", "", "<!-- end -->").insert(materials, "<!-- oak, oiled -- >"), "\"--\" inside a comment",
+         materials + 16},
+        {"a comment ending in \"--->\"", inside("<!-- oak --->"), "\"--\" inside a comment", materials + 9},
+        {"\"--\" inside a comment", inside("<!-- a--b -->"), "\"--\" inside a comment", materials + 6},
+        {"\"--\" inside a comment before the root element", cad("oak", "<!-- a--b -->"), "\"--\" inside a comment", 6},
+        {"\"--\" inside a comment after the root element", cad("oak", "", "<!-- a--b -->"),
+         "\"--\" inside a comment", end + 6},
+        {"\"--\" inside a comment of the document type", cad("oak", "<!DOCTYPE geom [<!-- a--b -->]>"),
+         "\"--\" inside a comment", 22},
+        {"\"--\" inside a comment of a UTF-16 file", Utf16(inside("<!-- a--b -->"), true), "\"--\" inside a comment",
+         2 + 2 * (materials + 6)},
+        {"\"--\" inside a comment that opens with \"<!-->\", after an attribute value holding \"<!--\"",
+         inside(opensNoComment + "<!-->oak -- oiled-->"), "\"--\" inside a comment",
+         materials + opensNoComment.size() + 9},
+        // A parameter entity's text may declare an attribute list.
+        {"a parameter entity reference in the document type", cad("oak", parameter),
+         "a reference to an entity other than the five predefined ones (%a;)", parameter.find("%a;")},
+        {"an overlong UTF-8 sequence in a comment", cad("oak", "", "<!-- \xE0\x81\x81 -->"),
+         "a byte sequence that is no UTF-8", end + 5},
+        // Past a character beyond U+FFFF, four bytes of UTF-8, two units of UTF-16.
+        {"a fault after a character beyond U+FFFF in UTF-16", Utf16(cad("@@&#0;"), true, false, {0xD83D, 0xDE00}),
+         "a character reference to a character XML cannot carry (&#0;)", 2 + 2 * (at + 2)},
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.what);
-        Report().Clear();
-        TarvelDB db;
-        ASSERT_NO_THROW(db = TarvelDB::LoadFromFile(WriteCad(c.bytes)));
-        EXPECT_FALSE(db.valid);
-        EXPECT_TRUE(db.materials.empty());
-        EXPECT_TRUE(db.parts.empty());
-        EXPECT_TRUE(db.assemblies.empty());
-        EXPECT_EQ(ReportLines(), (Lines{prefix + c.fault + " at offset " + std::to_string(c.offset), kAlert}));
-        EXPECT_EQ(Report().Alerts(), (Lines{kAlert}));
+        ExpectRefused(c.bytes, prefix + c.fault + " at offset " + std::to_string(c.offset));
     }
 
     struct Whole {
@@ -668,17 +735,104 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          L"a&b"},
         {"duplicate attributes: the first counts",
          cad("oak").replace(plain.find("name=\"oak\""), 10, "name=\"oak\" name=\"pine\""), L"oak"},
+        {"\"- >\", \"->\" and no \"--\" in comments, and empty comments",
+         inside("<!-- oak - > oiled --><!--->--><!---->"), L"oak"},
+        {"\"--\" in an attribute value, in text and in CDATA", cad("oak--oiled").insert(
+             materials, "<note a=\"--\">a -- b --> c<![CDATA[ -- ]]></note>"), L"oak--oiled"},
+        {"\"<!--\" in an attribute value and in CDATA before a comment",
+         inside(opensNoComment + "<note><![CDATA[<!--]]></note><!-- oak -->"), L"oak"},
     };
     for (const Whole& c : whole) {
         SCOPED_TRACE(c.what);
-        Report().Clear();
-        const TarvelDB db = TarvelDB::LoadFromFile(WriteCad(c.bytes));
-        EXPECT_TRUE(db.valid);
-        EXPECT_EQ(ReportLines(), Lines{});
-        ASSERT_EQ(db.materials.size(), 1u);
-        EXPECT_EQ(db.materials[0]->name, c.name);
-        EXPECT_EQ(db.parts.size(), 1u);
-        EXPECT_EQ(db.assemblies.size(), 1u);
+        ExpectWhole(c.bytes, c.name);
+    }
+}
+
+// A file that ends before its root element (an empty download, one cut in its prolog
+// or in the root's name) is not whole, as any file cut short: it makes nothing, with
+// the import's error and the alert.
+TEST_F(ImportTest, FilesThatEndBeforeTheirRootAreNotWhole)
+{
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    for (const std::string& bytes :
+         {std::string(), std::string("\xEF\xBB\xBF"), std::string(" \n"), declaration, declaration.substr(0, 10),
+          declaration + "<!-- made by hand -->\n", declaration + "<!-- made by", declaration + "<!DOCTYPE geom [",
+          declaration + "<?pi", declaration + "<", declaration + "<ge", declaration + "<geom",
+          Utf16(declaration + "<ge", true)}) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        ExpectRefused(bytes, "Xml ImportError: the CAD data ends before its root element");
+    }
+}
+
+// What a file declares and the XML library does not read would give values other than
+// an XML reader's: attribute lists in its document type (a default, an ID's blanks
+// collapsed), and an encoding other than UTF-8 and ISO-8859-1 where its bytes are no
+// UTF-8. Such a file makes nothing, with its own line. What the library may leave
+// unread stays read: an external subset, element, entity and notation declarations,
+// "<!ATTLIST" where it declares nothing, an undeclared encoding's ASCII.
+TEST_F(ImportTest, WhatAFileDeclaresAndIsNotReadRefusesIt)
+{
+    const auto doctype = [](const std::string& subset) { return "<!DOCTYPE geom [" + subset + "]>"; };
+    const std::size_t subset = doctype("").size() - 2;
+    const std::string attlist = "<!ATTLIST material id ID #IMPLIED>";
+    const std::string notDeclaring =
+        "<!-- <!ATTLIST --><?pi <!ATTLIST ?><!ENTITY e \"<!ATTLIST\"><!ENTITY f '\"<!ATTLIST'>";
+    const std::string lists = "Xml ImportError: the CAD data declares attribute lists in its DTD, which are not read, "
+                              "at offset ";
+    const std::string external = "<?xml version=\"1.0\"?>\n<!DOCTYPE geom SYSTEM \"geom.dtd\" [" + attlist + "]>";
+    const std::string windows = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>";
+    const std::string unread = "Xml ImportError: the CAD data declares the encoding windows-1252, which is not read: "
+                               "save it as UTF-8 or ISO-8859-1";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string line;
+    } refused[] = {
+        {"an ID's blanks collapsed", NamedCad("oak", doctype(attlist)), lists + std::to_string(subset)},
+        {"a default value", NamedCad("oak", doctype("<!ATTLIST radius value CDATA \"30\">")),
+         lists + std::to_string(subset)},
+        {"after look-alikes that declare nothing", NamedCad("oak", doctype(notDeclaring + attlist)),
+         lists + std::to_string(subset + notDeclaring.size())},
+        {"after a declaration, with an external subset", NamedCad("oak", external),
+         lists + std::to_string(external.find("<!ATTLIST"))},
+        {"in a UTF-16 file", Utf16(NamedCad("oak", doctype(attlist)), true), lists + std::to_string(2 + 2 * subset)},
+        {"after the root element", NamedCad("oak", "", doctype(attlist)),
+         lists + std::to_string(NamedCad("oak").size() + subset)},
+        {"windows-1252 with bytes that are no UTF-8", NamedCad("Gr\xF6\xDF" "e", windows), unread},
+        {"windows-1252 with a character that is none in UTF-8", NamedCad("\xEF\xBF\xBE", windows), unread},
+        {"a byte order mark, which says UTF-8 whatever is declared", NamedCad("\xE9", "\xEF\xBB\xBF" + windows),
+         "Xml ImportError: the CAD data is not well-formed XML: a byte sequence that is no UTF-8 at offset " +
+             std::to_string(NamedCad("@", "\xEF\xBB\xBF" + windows).find('@'))},
+        {"UTF-8 declared", NamedCad("\xE9", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
+         "Xml ImportError: the CAD data is not well-formed XML: a byte sequence that is no UTF-8 at offset " +
+             std::to_string(NamedCad("@", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>").find('@'))},
+        {"a control, a fault in any encoding, before the bytes", NamedCad("\x01\xE9", windows),
+         "Xml ImportError: the CAD data is not well-formed XML: a character XML cannot carry (U+0001) at offset " +
+             std::to_string(NamedCad("@", windows).find('@'))},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused(c.bytes, c.line);
+    }
+
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::wstring name;
+    } whole[] = {
+        {"\"<!ATTLIST\" in a comment, a processing instruction and quoted literals",
+         NamedCad("oak", doctype(notDeclaring)), L"oak"},
+        {"an external subset, element and notation declarations",
+         NamedCad("oak", "<!DOCTYPE geom SYSTEM \"geom.dtd\" [<!ELEMENT geom ANY><!NOTATION n SYSTEM \"n\">]>"),
+         L"oak"},
+        {"entities left unused, one naming an undeclared entity",
+         NamedCad("oak", doctype("<!ENTITY a \"x\"><!ENTITY b \"&bogus;\">")), L"oak"},
+        {"windows-1252 in ASCII", NamedCad("oak", windows), L"oak"},
+        {"windows-1252 whose bytes are UTF-8, read as UTF-8", NamedCad("\xC3\xA9", windows), L"\u00E9"},
+    };
+    for (const auto& c : whole) {
+        SCOPED_TRACE(c.what);
+        ExpectWhole(c.bytes, c.name);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <string>
 
 namespace tarvel {
 namespace {
@@ -28,6 +29,24 @@ void ReportImportError(const char* text) noexcept
                        true);
     } catch (...) {
         // Out of memory for the report itself: the database stays marked not valid.
+    }
+}
+
+// The import's error for a file that is not read whole.
+std::string Refusal(const ostrel::importers::XmlFault& fault)
+{
+    using Kind = ostrel::importers::XmlFault::Kind;
+    const std::string at = " at offset " + std::to_string(fault.offset);
+    switch (fault.kind) {
+    case Kind::kAttributeLists:
+        return "the CAD data declares attribute lists in its DTD, which are not read," + at;
+    case Kind::kUnreadEncoding:
+        return "the CAD data declares the encoding " + fault.what +
+               ", which is not read: save it as UTF-8 or ISO-8859-1";
+    case Kind::kEndsBeforeRoot:
+        return "the CAD data ends before its root element";
+    default:
+        return "the CAD data is not well-formed XML: " + fault.what + at;
     }
 }
 
@@ -58,23 +77,28 @@ TarvelDB TarvelDB::LoadFromFile(const std::string& utf8Path)
         throw ostrel::FileNotFoundException(utf8Path);
 
     pugi::xml_document document;
-    std::string fault;
+    ostrel::importers::XmlFault fault;
     try {
         fault = ostrel::importers::LoadWellFormed(document, stream);
     } catch (const std::bad_alloc&) {
         throw ostrel::OstrelException("Not enough memory to read " + utf8Path);
     }
+    // A read fault leaves no document to look for the root in.
+    if (fault.kind == ostrel::importers::XmlFault::Kind::kUnreadable)
+        throw ostrel::OstrelException("the file could not be read at offset " + std::to_string(fault.offset) + ": " +
+                                      utf8Path);
     const pugi::xml_node geom = DocumentElement(document, "geom");
-    if (!geom)
+    if (!geom && fault.kind != ostrel::importers::XmlFault::Kind::kEndsBeforeRoot)
         throw ostrel::OstrelException("Xml object geom not found in " + utf8Path);
 
     TarvelDB database;
     try {
         // A file that is not well-formed XML (a download cut short, a damaged or
-        // hand-edited file) is not read at all: what the parser kept of it would
-        // silently give a product with parts missing or values changed.
-        if (!fault.empty())
-            throw ostrel::importers::PugiXmlImportException("the CAD data is not well-formed XML: " + fault);
+        // hand-edited file), or that declares what the XML library does not read, is
+        // not read at all: what the parser kept of it would silently give a product
+        // with parts missing or values changed.
+        if (fault)
+            throw ostrel::importers::PugiXmlImportException(Refusal(fault));
         ImportContext context;
         ImportTarvelDB(context, geom, database);
     } catch (const std::exception& error) {
