@@ -821,9 +821,13 @@ XmlFault LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::siz
     const unsigned char* prologEnd = ScanUtf8(text, text + textSize, scanned);
     if (scanned.Found())
         fault.Take(scanned, source.FileOffset(scanned.offset));
-    // Bytes that are no UTF-8 in a file that declares another encoding are that
-    // encoding's, which is not read (the bytes change in place when parsed).
-    const std::string unread = fault.beyondAscii && source.IsUtf8() ? UnreadEncoding(text, textSize) : std::string();
+    // A file that declares an encoding the parser does not read is read as UTF-8: its
+    // bytes beyond ASCII would give other characters than the file's own encoding says
+    // (the bytes that are no UTF-8 also change in place when parsed). ASCII reads alike.
+    std::string unread = source.IsUtf8() ? UnreadEncoding(text, textSize) : std::string();
+    if (!unread.empty() && !fault.beyondAscii &&
+        std::none_of(text, text + textSize, [](unsigned char c) { return c >= 0x80; }))
+        unread.clear();
 
     // The parser takes the last byte of its buffer as its end mark: a lone character
     // after the root as the file's last byte would leave no text behind. It gets a zero
@@ -846,10 +850,17 @@ XmlFault LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::siz
         fault.Take(source.FileOffset(static_cast<std::size_t>(result.offset)), result.description());
     else if (!fault.Found())
         CheckTopLevel(document, source, prologEnd != nullptr ? static_cast<std::size_t>(prologEnd - text) : 0, fault);
+    // A fault of a character below 0x80 is one in any encoding; the others are the
+    // declared encoding's.
+    if (!unread.empty() && (!fault.Found() || fault.beyondAscii)) {
+        told.kind = Kind::kUnreadEncoding;
+        told.what = unread;
+        return told;
+    }
     if (!fault.Found())
         return told;
-    told.kind = unread.empty() ? fault.kind : Kind::kUnreadEncoding;
-    told.what = unread.empty() ? fault.what : unread;
+    told.kind = fault.kind;
+    told.what = fault.what;
     // Cut short, the file is named by its last byte, not by the parser's end mark after it.
     told.offset = size > 0 ? std::min(fault.offset, size - 1) : 0;
     return told;

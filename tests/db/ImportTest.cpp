@@ -800,6 +800,11 @@ TEST_F(ImportTest, WhatAFileDeclaresAndIsNotReadRefusesIt)
          lists + std::to_string(NamedCad("oak").size() + subset)},
         {"windows-1252 with bytes that are no UTF-8", NamedCad("Gr\xF6\xDF" "e", windows), unread},
         {"windows-1252 with a character that is none in UTF-8", NamedCad("\xEF\xBF\xBE", windows), unread},
+        // "Ã©" in the file's own encoding, "é" if read as UTF-8: neither is taken.
+        {"windows-1252 whose bytes are also UTF-8", NamedCad("\xC3\xA9", windows), unread},
+        {"windows-1252, a fault in any encoding after bytes that are also UTF-8", NamedCad("\xC3\xA9", windows, "x"),
+         "Xml ImportError: the CAD data is not well-formed XML: text after the root element at offset " +
+             std::to_string(NamedCad("\xC3\xA9", windows).size())},
         {"a byte order mark, which says UTF-8 whatever is declared", NamedCad("\xE9", "\xEF\xBB\xBF" + windows),
          "Xml ImportError: the CAD data is not well-formed XML: a byte sequence that is no UTF-8 at offset " +
              std::to_string(NamedCad("@", "\xEF\xBB\xBF" + windows).find('@'))},
@@ -828,7 +833,6 @@ TEST_F(ImportTest, WhatAFileDeclaresAndIsNotReadRefusesIt)
         {"entities left unused, one naming an undeclared entity",
          NamedCad("oak", doctype("<!ENTITY a \"x\"><!ENTITY b \"&bogus;\">")), L"oak"},
         {"windows-1252 in ASCII", NamedCad("oak", windows), L"oak"},
-        {"windows-1252 whose bytes are UTF-8, read as UTF-8", NamedCad("\xC3\xA9", windows), L"\u00E9"},
     };
     for (const auto& c : whole) {
         SCOPED_TRACE(c.what);

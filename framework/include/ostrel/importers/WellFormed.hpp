@@ -21,7 +21,7 @@ struct XmlFault {
         kUnreadable,       // the file could not be read from `offset` on
         kNotWellFormed,    // `what` is wrong at `offset`
         kAttributeLists,   // the document type declares attribute lists, the first at `offset`
-        kUnreadEncoding,   // the file declares the encoding `what`, not read, and holds bytes that are no UTF-8
+        kUnreadEncoding,   // the file declares the encoding `what`, not read, and holds bytes beyond ASCII
         kEndsBeforeRoot,   // the file ends before its root element (or inside its name)
     };
     Kind kind = Kind::kNone;
