@@ -4,10 +4,14 @@
 // whole processes (cad2gdl FILE against a program that only calls load_file),
 // alternating the two, medians of the pairs, with the machine's load.
 //
-//   bench_db [--kind regular|rough] [--pairs N] [--instructions] [--keep DIR] [MEGABYTES...]
+//   bench_db [--kind regular|rough|exporter] [--pairs N] [--instructions] [--keep DIR]
+//            [--against CAD2GDL] [--pin CPU] [--processes-only] [MEGABYTES...]
 //
-// Both kinds of file and 5 and 50 MB by default; --instructions also counts the
+// Every kind of file and 5 and 50 MB by default; --instructions also counts the
 // instructions of one run of each program under callgrind (independent of the load).
+// --against adds another build's cad2gdl to the whole processes, each round taking the
+// three programs in a turned order, so that the two builds meet the same load; --pin
+// runs them on one core; --processes-only leaves out the measures in this process.
 #include "CadGenerator.hpp"
 
 #include "HostSession.hpp"
@@ -19,6 +23,7 @@
 #include <boost/filesystem.hpp>
 #include <malloc.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -174,6 +179,8 @@ struct ProcessRun {
     int status = 0;
 };
 
+int pinnedCpu = -1;  // the core every measured program runs on, or none
+
 // Runs a program with its output sent to /dev/null (or to logPath), and waits for it.
 ProcessRun RunProcess(const std::vector<std::string>& args, const std::string& logPath = "")
 {
@@ -188,6 +195,12 @@ ProcessRun RunProcess(const std::vector<std::string>& args, const std::string& l
         const int err = logPath.empty() ? null : open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(null, 1);
         dup2(err, 2);
+        if (pinnedCpu >= 0) {
+            cpu_set_t cpus;
+            CPU_ZERO(&cpus);
+            CPU_SET(pinnedCpu, &cpus);
+            sched_setaffinity(0, sizeof cpus, &cpus);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -239,34 +252,46 @@ struct ProcessFigures {
     double ratio = 0;
     double cad2gdlMb = 0;
     double parseMb = 0;
+    double against = 0;       // the other build's cad2gdl, when one is given
+    double againstRatio = 0;  // the median of the rounds' ratios of this build to it
+    double againstMb = 0;
 };
 
-// cad2gdl FILE against the bare parse of FILE, alternating, the median of the pairs.
-ProcessFigures CompareProcesses(const std::string& path, int pairs)
+// cad2gdl FILE against the bare parse of FILE (and against the other build's cad2gdl),
+// alternating, the medians of the rounds.
+ProcessFigures CompareProcesses(const std::string& path, int pairs, const std::string& against)
 {
-    const std::vector<std::string> tool = {CAD2GDL_PATH, path};
-    const std::vector<std::string> bare = {BARE_PARSE_PATH, path};
-    RunProcess(bare);  // the file into the page cache, the programs too
-    if (!Finished(RunProcess(tool).status))
-        std::printf("         cad2gdl did not finish cleanly on %s\n", path.c_str());
-    std::vector<double> tools, parses, ratios, toolRss, parseRss;
+    std::vector<std::vector<std::string>> programs = {{CAD2GDL_PATH, path}, {BARE_PARSE_PATH, path}};
+    if (!against.empty())
+        programs.push_back({against, path});
+    const std::size_t n = programs.size();
+    for (std::size_t k = 0; k < n; ++k)  // the file into the page cache, the programs too
+        if (!Finished(RunProcess(programs[k]).status))
+            std::printf("         %s did not finish cleanly on %s\n", programs[k][0].c_str(), path.c_str());
+    std::vector<std::vector<double>> seconds(n), rss(n);
+    std::vector<double> ratios, againstRatios;
     for (int i = 0; i < pairs; ++i) {
-        // Alternate which goes first, so neither always meets the other's after-effects.
-        ProcessRun t, p;
-        if (i % 2 == 0) {
-            p = RunProcess(bare);
-            t = RunProcess(tool);
-        } else {
-            t = RunProcess(tool);
-            p = RunProcess(bare);
+        // Turn which goes first, so none always meets another's after-effects.
+        std::vector<ProcessRun> runs(n);
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t k = (static_cast<std::size_t>(i) + j) % n;
+            runs[k] = RunProcess(programs[k]);
         }
-        tools.push_back(t.seconds);
-        parses.push_back(p.seconds);
-        ratios.push_back(t.seconds / p.seconds);
-        toolRss.push_back(static_cast<double>(t.maxRssKb) / 1024);
-        parseRss.push_back(static_cast<double>(p.maxRssKb) / 1024);
+        for (std::size_t k = 0; k < n; ++k) {
+            seconds[k].push_back(runs[k].seconds);
+            rss[k].push_back(static_cast<double>(runs[k].maxRssKb) / 1024);
+        }
+        ratios.push_back(runs[0].seconds / runs[1].seconds);
+        if (n == 3)
+            againstRatios.push_back(runs[0].seconds / runs[2].seconds);
     }
-    return {Median(tools), Median(parses), Median(ratios), Median(toolRss), Median(parseRss)};
+    ProcessFigures f{Median(seconds[0]), Median(seconds[1]), Median(ratios), Median(rss[0]), Median(rss[1])};
+    if (n == 3) {
+        f.against = Median(seconds[2]);
+        f.againstRatio = Median(againstRatios);
+        f.againstMb = Median(rss[2]);
+    }
+    return f;
 }
 
 struct InProcessFigures {
@@ -346,10 +371,13 @@ int main(int argc, char** argv)
     pugi::set_memory_management_functions(&PugiAllocate, &Release);
     tracking = false;
     std::vector<double> sizes;
-    std::vector<tarvel::bench::CadKind> kinds = {tarvel::bench::CadKind::Regular, tarvel::bench::CadKind::Rough};
+    std::vector<tarvel::bench::CadKind> kinds = {tarvel::bench::CadKind::Regular, tarvel::bench::CadKind::Rough,
+                                                 tarvel::bench::CadKind::Exporter};
     int pairs = 7;
     bool instructions = false;
+    bool inProcess = true;
     std::string keep;
+    std::string against;
     if (argc == 3 && std::string(argv[1]) == "--profile-import") {
         // For a profiler: the import alone, a few times in this process.
         const auto cad = tarvel::bench::GenerateRoughCad(static_cast<std::size_t>(std::atof(argv[2]) * 1048576));
@@ -370,7 +398,15 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--kind" && i + 1 < argc) {
             const std::string kind = argv[++i];
-            kinds = {kind == "rough" ? tarvel::bench::CadKind::Rough : tarvel::bench::CadKind::Regular};
+            kinds = {kind == "rough"      ? tarvel::bench::CadKind::Rough
+                     : kind == "exporter" ? tarvel::bench::CadKind::Exporter
+                                          : tarvel::bench::CadKind::Regular};
+        } else if (arg == "--against" && i + 1 < argc) {
+            against = argv[++i];
+        } else if (arg == "--pin" && i + 1 < argc) {
+            pinnedCpu = std::atoi(argv[++i]);
+        } else if (arg == "--processes-only") {
+            inProcess = false;
         } else if (arg == "--pairs" && i + 1 < argc) {
             pairs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--instructions") {
@@ -390,7 +426,9 @@ int main(int argc, char** argv)
     std::printf("cores %ld; load at start %s\n", sysconf(_SC_NPROCESSORS_ONLN), LoadAverage().c_str());
 
     for (const auto kind : kinds) {
-        const char* kindName = kind == tarvel::bench::CadKind::Rough ? "rough" : "regular";
+        const char* kindName = kind == tarvel::bench::CadKind::Rough      ? "rough"
+                               : kind == tarvel::bench::CadKind::Exporter ? "exporter"
+                                                                          : "regular";
         ProcessFigures first;
         double firstMb = 0;
         for (double mb : sizes) {
@@ -409,18 +447,28 @@ int main(int argc, char** argv)
                         kindName, fileMb, cad.materials, cad.sketches, cad.parts, cad.solids, cad.assemblies,
                         cad.components, cad.depth, cad.omissions, cad.unknown);
             std::printf("  load before %s\n", LoadAverage().c_str());
-            CompareInProcess(path, pairs);
-            const ProcessFigures f = CompareProcesses(path, pairs);
+            if (inProcess)
+                CompareInProcess(path, pairs);
+            const ProcessFigures f = CompareProcesses(path, pairs, against);
             std::printf("  whole processes: cad2gdl %.3f s, bare load_file %.3f s, ratio %.2f (median of %d "
-                        "alternating pairs)\n",
+                        "alternating rounds)\n",
                         f.cad2gdl, f.parse, f.ratio, pairs);
             std::printf("                   peak RSS %.1f MiB against %.1f MiB: %.2f\n", f.cad2gdlMb, f.parseMb,
                         f.cad2gdlMb / f.parseMb);
+            if (!against.empty())
+                std::printf("                   against %s: %.3f s, ratio %.3f (median of the rounds' ratios), "
+                            "%.3f (of the medians), %.2fx the bare parse against %.2fx; peak RSS %.1f MiB\n",
+                            against.c_str(), f.against, f.againstRatio, f.cad2gdl / f.against, f.cad2gdl / f.parse,
+                            f.against / f.parse, f.againstMb);
             if (instructions) {
                 const double t = Instructions({CAD2GDL_PATH, path}, folder);
                 const double p = Instructions({BARE_PARSE_PATH, path}, folder);
                 if (t > 0 && p > 0)
-                    std::printf("                   instructions %.3g against %.3g: %.2f\n", t, p, t / p);
+                    std::printf("                   instructions %.4g against %.4g: %.2f\n", t, p, t / p);
+                const double a = against.empty() ? 0 : Instructions({against, path}, folder);
+                if (t > 0 && a > 0)
+                    std::printf("                   instructions %.0f against %.0f of %s: %.4f\n", t, a,
+                                against.c_str(), t / a);
             }
             if (firstMb == 0) {
                 first = f;

@@ -46,6 +46,16 @@ inline bool PlainDecimal(const char* text, double& value)
     return true;
 }
 
+// "digits" of one to four digits, as a number.
+[[gnu::always_inline]] inline bool ShortWhole(const char* text, unsigned& value)
+{
+    const char* p = text;
+    value = 0;
+    while (*p >= '0' && *p <= '9' && p - text < 5)
+        value = value * 10 + static_cast<unsigned>(*p++ - '0');
+    return *p == '\0' && p != text && p - text <= 4;
+}
+
 // The reading of a number that is not plain at first sight, apart from the quick
 // readings of the usual ones.
 template <typename T>
@@ -57,7 +67,7 @@ template <typename T>
 // A number's text read as ReadValue reads an attribute's: the value of that query on
 // that element, with its warning when the text is not plain.
 template <typename T>
-T NumberOfText(const char* text, const pugi::xml_node& element, const char* query)
+[[gnu::always_inline]] inline T NumberOfText(const char* text, const pugi::xml_node& element, const char* query)
 {
     if constexpr (std::is_same_v<T, double>) {
         // "0" and "1" fill most of a placement matrix.
@@ -68,12 +78,14 @@ T NumberOfText(const char* text, const pugi::xml_node& element, const char* quer
             return value;
     } else {
         // Up to four digits, unsigned, fit every integer type read here.
-        const char* p = text;
         unsigned value = 0;
-        while (*p >= '0' && *p <= '9' && p - text < 5)
-            value = value * 10 + static_cast<unsigned>(*p++ - '0');
-        if (*p == '\0' && p != text && p - text <= 4)
+        if (ShortWhole(text, value))
             return static_cast<T>(value);
+        // A signed type takes a minus too: exporters write a layer or a flag of -1.
+        if constexpr (std::is_signed_v<T>) {
+            if (*text == '-' && ShortWhole(text + 1, value))
+                return -static_cast<T>(value);
+        }
     }
     return NumberOfOtherText<T>(text, element, query);
 }
