@@ -5,13 +5,14 @@
 // alternating the two, medians of the pairs, with the machine's load.
 //
 //   bench_db [--kind regular|rough|exporter] [--pairs N] [--instructions] [--keep DIR]
-//            [--against CAD2GDL] [--pin CPU] [--processes-only] [MEGABYTES...]
+//            [--against CAD2GDL]... [--pin CPU] [--processes-only] [MEGABYTES...]
 //
 // Every kind of file and 5 and 50 MB by default; --instructions also counts the
 // instructions of one run of each program under callgrind (independent of the load).
-// --against adds another build's cad2gdl to the whole processes, each round taking the
-// three programs in a turned order, so that the two builds meet the same load; --pin
-// runs them on one core; --processes-only leaves out the measures in this process.
+// --against adds another build's cad2gdl to the whole processes (and to the instructions),
+// each round taking the programs in a turned order, so that the builds meet the same
+// load; --pin runs them on one core; --processes-only leaves out the measures in this
+// process.
 #include "CadGenerator.hpp"
 
 #include "HostSession.hpp"
@@ -246,30 +247,33 @@ double Instructions(const std::vector<std::string>& args, const boost::filesyste
     return 0;
 }
 
+struct Against {
+    double seconds = 0;
+    double ratio = 0;  // the median of the rounds' ratios of this build to that one
+    double mb = 0;
+};
+
 struct ProcessFigures {
     double cad2gdl = 0;
     double parse = 0;
     double ratio = 0;
     double cad2gdlMb = 0;
     double parseMb = 0;
-    double against = 0;       // the other build's cad2gdl, when one is given
-    double againstRatio = 0;  // the median of the rounds' ratios of this build to it
-    double againstMb = 0;
+    std::vector<Against> against;  // the other builds' cad2gdl, in the order given
 };
 
-// cad2gdl FILE against the bare parse of FILE (and against the other build's cad2gdl),
+// cad2gdl FILE against the bare parse of FILE (and against other builds' cad2gdl),
 // alternating, the medians of the rounds.
-ProcessFigures CompareProcesses(const std::string& path, int pairs, const std::string& against)
+ProcessFigures CompareProcesses(const std::string& path, int pairs, const std::vector<std::string>& against)
 {
     std::vector<std::vector<std::string>> programs = {{CAD2GDL_PATH, path}, {BARE_PARSE_PATH, path}};
-    if (!against.empty())
-        programs.push_back({against, path});
+    for (const auto& other : against)
+        programs.push_back({other, path});
     const std::size_t n = programs.size();
     for (std::size_t k = 0; k < n; ++k)  // the file into the page cache, the programs too
         if (!Finished(RunProcess(programs[k]).status))
             std::printf("         %s did not finish cleanly on %s\n", programs[k][0].c_str(), path.c_str());
-    std::vector<std::vector<double>> seconds(n), rss(n);
-    std::vector<double> ratios, againstRatios;
+    std::vector<std::vector<double>> seconds(n), rss(n), ratios(n);
     for (int i = 0; i < pairs; ++i) {
         // Turn which goes first, so none always meets another's after-effects.
         std::vector<ProcessRun> runs(n);
@@ -280,17 +284,17 @@ ProcessFigures CompareProcesses(const std::string& path, int pairs, const std::s
         for (std::size_t k = 0; k < n; ++k) {
             seconds[k].push_back(runs[k].seconds);
             rss[k].push_back(static_cast<double>(runs[k].maxRssKb) / 1024);
+            ratios[k].push_back(runs[0].seconds / runs[k].seconds);
         }
-        ratios.push_back(runs[0].seconds / runs[1].seconds);
-        if (n == 3)
-            againstRatios.push_back(runs[0].seconds / runs[2].seconds);
     }
-    ProcessFigures f{Median(seconds[0]), Median(seconds[1]), Median(ratios), Median(rss[0]), Median(rss[1])};
-    if (n == 3) {
-        f.against = Median(seconds[2]);
-        f.againstRatio = Median(againstRatios);
-        f.againstMb = Median(rss[2]);
-    }
+    ProcessFigures f;
+    f.cad2gdl = Median(seconds[0]);
+    f.parse = Median(seconds[1]);
+    f.ratio = Median(ratios[1]);
+    f.cad2gdlMb = Median(rss[0]);
+    f.parseMb = Median(rss[1]);
+    for (std::size_t k = 2; k < n; ++k)
+        f.against.push_back({Median(seconds[k]), Median(ratios[k]), Median(rss[k])});
     return f;
 }
 
@@ -377,7 +381,7 @@ int main(int argc, char** argv)
     bool instructions = false;
     bool inProcess = true;
     std::string keep;
-    std::string against;
+    std::vector<std::string> against;
     if (argc == 3 && std::string(argv[1]) == "--profile-import") {
         // For a profiler: the import alone, a few times in this process.
         const auto cad = tarvel::bench::GenerateRoughCad(static_cast<std::size_t>(std::atof(argv[2]) * 1048576));
@@ -402,7 +406,7 @@ int main(int argc, char** argv)
                      : kind == "exporter" ? tarvel::bench::CadKind::Exporter
                                           : tarvel::bench::CadKind::Regular};
         } else if (arg == "--against" && i + 1 < argc) {
-            against = argv[++i];
+            against.push_back(argv[++i]);
         } else if (arg == "--pin" && i + 1 < argc) {
             pinnedCpu = std::atoi(argv[++i]);
         } else if (arg == "--processes-only") {
@@ -455,20 +459,23 @@ int main(int argc, char** argv)
                         f.cad2gdl, f.parse, f.ratio, pairs);
             std::printf("                   peak RSS %.1f MiB against %.1f MiB: %.2f\n", f.cad2gdlMb, f.parseMb,
                         f.cad2gdlMb / f.parseMb);
-            if (!against.empty())
+            for (std::size_t k = 0; k < against.size(); ++k)
                 std::printf("                   against %s: %.3f s, ratio %.3f (median of the rounds' ratios), "
                             "%.3f (of the medians), %.2fx the bare parse against %.2fx; peak RSS %.1f MiB\n",
-                            against.c_str(), f.against, f.againstRatio, f.cad2gdl / f.against, f.cad2gdl / f.parse,
-                            f.against / f.parse, f.againstMb);
+                            against[k].c_str(), f.against[k].seconds, f.against[k].ratio,
+                            f.cad2gdl / f.against[k].seconds, f.cad2gdl / f.parse, f.against[k].seconds / f.parse,
+                            f.against[k].mb);
             if (instructions) {
                 const double t = Instructions({CAD2GDL_PATH, path}, folder);
                 const double p = Instructions({BARE_PARSE_PATH, path}, folder);
                 if (t > 0 && p > 0)
                     std::printf("                   instructions %.4g against %.4g: %.2f\n", t, p, t / p);
-                const double a = against.empty() ? 0 : Instructions({against, path}, folder);
-                if (t > 0 && a > 0)
-                    std::printf("                   instructions %.0f against %.0f of %s: %.4f\n", t, a,
-                                against.c_str(), t / a);
+                for (const auto& other : against) {
+                    const double a = Instructions({other, path}, folder);
+                    if (t > 0 && a > 0)
+                        std::printf("                   instructions %.0f against %.0f of %s: %.4f\n", t, a,
+                                    other.c_str(), t / a);
+                }
             }
             if (firstMb == 0) {
                 first = f;
