@@ -308,10 +308,10 @@ TEST_F(NumbersTest, GeneratedNumbersReadAsTheStreamReadsThem)
     }
     for (int i = 0; i < 20000; ++i) {
         // Integers near and past the bounds of int, unsigned short and long.
-        static const long long bounds[] = {0, 1, 9999, 10000, 65535, 65536, 2147483647LL, 2147483648LL,
-                                           9223372036854775807LL};
-        const long long near = bounds[pick(9)] + static_cast<long long>(pick(5)) - 2;
-        std::string text = pick(2) == 0 ? std::to_string(near) : std::to_string(static_cast<long long>(random() >> pick(64)));
+        static const unsigned long long bounds[] = {2, 9999, 10000, 65535, 65536, 2147483647, 2147483648,
+                                                    9223372036854775807, 18446744073709551613u};
+        const unsigned long long near = bounds[pick(9)] + pick(5) - 2;
+        std::string text = std::to_string(pick(2) == 0 ? near : random() >> pick(64));
         if (pick(2) == 0 && text[0] != '-')
             text.insert(0, pick(2) == 0 ? "-" : "+");
         if (pick(4) == 0)
