@@ -98,6 +98,14 @@ std::size_t FormatDouble(double value, char* buffer, std::size_t size)
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Past the white space the extraction skips.
+const char* SkipSpace(const char* p)
+{
+    while (IsSpace(*p))
+        ++p;
+    return p;
+}
+
 template <typename T>
 T StreamFromString(const char* text, const std::locale& locale)
 {
@@ -131,10 +139,7 @@ T StreamFromString(const char* text, const std::locale& locale)
 ClassicNumber<double> ReadDouble(const char* text)
 {
     ClassicNumber<double> reading;
-    const char* p = text;
-    while (IsSpace(*p))
-        ++p;
-    reading.begin = p;
+    const char* p = reading.begin = SkipSpace(text);
     const char* number = p;  // from_chars takes no '+'
     if (*p == '+')
         number = ++p;
@@ -174,10 +179,7 @@ template <typename T>
 ClassicNumber<T> ReadInteger(const char* text)
 {
     ClassicNumber<T> reading;
-    const char* p = text;
-    while (IsSpace(*p))
-        ++p;
-    reading.begin = p;
+    const char* p = reading.begin = SkipSpace(text);
     const bool negative = *p == '-';
     if (*p == '+' || *p == '-')
         ++p;
