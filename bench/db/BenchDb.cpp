@@ -10,8 +10,7 @@
 // Every kind of file and 5 and 50 MB by default; --instructions also counts the
 // instructions of one run of each program under callgrind (independent of the load).
 // --against adds another build's cad2gdl to the whole processes (and to the instructions),
-// each round taking the programs in a turned order, so that the builds meet the same
-// load; --pin runs them on one core; --processes-only leaves out the measures in this
+// each round taking the programs in a new order, so that the builds meet the same load; --pin runs them on one core; --processes-only leaves out the measures in this
 // process.
 #include "CadGenerator.hpp"
 
@@ -37,6 +36,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <new>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -263,7 +263,7 @@ struct ProcessFigures {
 };
 
 // cad2gdl FILE against the bare parse of FILE (and against other builds' cad2gdl),
-// alternating, the medians of the rounds.
+// in rounds of a shuffled order, the medians of the rounds.
 ProcessFigures CompareProcesses(const std::string& path, int pairs, const std::vector<std::string>& against)
 {
     std::vector<std::vector<std::string>> programs = {{CAD2GDL_PATH, path}, {BARE_PARSE_PATH, path}};
@@ -274,13 +274,17 @@ ProcessFigures CompareProcesses(const std::string& path, int pairs, const std::v
         if (!Finished(RunProcess(programs[k]).status))
             std::printf("         %s did not finish cleanly on %s\n", programs[k][0].c_str(), path.c_str());
     std::vector<std::vector<double>> seconds(n), rss(n), ratios(n);
+    std::mt19937 shuffler(1);
     for (int i = 0; i < pairs; ++i) {
-        // Turn which goes first, so none always meets another's after-effects.
+        // A new order each round, so that none always meets another's after-effects
+        // (a turned order keeps who runs before whom).
+        std::vector<std::size_t> order(n);
+        for (std::size_t k = 0; k < n; ++k)
+            order[k] = k;
+        std::shuffle(order.begin(), order.end(), shuffler);
         std::vector<ProcessRun> runs(n);
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::size_t k = (static_cast<std::size_t>(i) + j) % n;
+        for (const std::size_t k : order)
             runs[k] = RunProcess(programs[k]);
-        }
         for (std::size_t k = 0; k < n; ++k) {
             seconds[k].push_back(runs[k].seconds);
             rss[k].push_back(static_cast<double>(runs[k].maxRssKb) / 1024);
@@ -455,7 +459,7 @@ int main(int argc, char** argv)
                 CompareInProcess(path, pairs);
             const ProcessFigures f = CompareProcesses(path, pairs, against);
             std::printf("  whole processes: cad2gdl %.3f s, bare load_file %.3f s, ratio %.2f (median of %d "
-                        "alternating rounds)\n",
+                        "rounds in shuffled order)\n",
                         f.cad2gdl, f.parse, f.ratio, pairs);
             std::printf("                   peak RSS %.1f MiB against %.1f MiB: %.2f\n", f.cad2gdlMb, f.parseMb,
                         f.cad2gdlMb / f.parseMb);
