@@ -1,17 +1,17 @@
 // Times and peak memory of loading a generated CAD-data file into the product
 // database plus generating its GDL text, against a bare pugixml parse of the same
 // file: in one process (load, generation and import alone, heap peaks), and as
-// whole processes (cad2gdl FILE against a program that only calls load_file),
-// alternating the two, medians of the pairs, with the machine's load.
+// whole processes (cad2gdl FILE against a program that only calls load_file), in
+// rounds of a shuffled order, medians of the rounds, with the machine's load.
 //
 //   bench_db [--kind regular|rough|exporter] [--pairs N] [--instructions] [--keep DIR]
 //            [--against CAD2GDL]... [--pin CPU] [--processes-only] [MEGABYTES...]
 //
 // Every kind of file and 5 and 50 MB by default; --instructions also counts the
 // instructions of one run of each program under callgrind (independent of the load).
-// --against adds another build's cad2gdl to the whole processes (and to the instructions),
-// each round taking the programs in a new order, so that the builds meet the same load; --pin runs them on one core; --processes-only leaves out the measures in this
-// process.
+// --against adds another build's cad2gdl to the whole processes (and to the
+// instructions), in the same rounds, so that the builds meet the same load; --pin runs
+// every program on one core; --processes-only leaves out the measures in this process.
 #include "CadGenerator.hpp"
 
 #include "HostSession.hpp"
