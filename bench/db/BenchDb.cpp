@@ -1,13 +1,17 @@
 // Times and peak memory of loading a generated CAD-data file into the product
 // database plus generating its GDL text, against a bare pugixml parse of the same
 // file: in one process (load, generation and import alone, heap peaks), and as
-// whole processes (cad2gdl FILE against a program that only calls load_file),
-// alternating the two, medians of the pairs, with the machine's load.
+// whole processes (cad2gdl FILE against a program that only calls load_file), in
+// rounds of a shuffled order, medians of the rounds, with the machine's load.
 //
-//   bench_db [--kind regular|rough] [--pairs N] [--instructions] [--keep DIR] [MEGABYTES...]
+//   bench_db [--kind regular|rough|exporter] [--pairs N] [--instructions] [--keep DIR]
+//            [--against CAD2GDL]... [--pin CPU] [--processes-only] [MEGABYTES...]
 //
-// Both kinds of file and 5 and 50 MB by default; --instructions also counts the
+// Every kind of file and 5 and 50 MB by default; --instructions also counts the
 // instructions of one run of each program under callgrind (independent of the load).
+// --against adds another build's cad2gdl to the whole processes (and to the
+// instructions), in the same rounds, so that the builds meet the same load; --pin runs
+// every program on one core; --processes-only leaves out the measures in this process.
 #include "CadGenerator.hpp"
 
 #include "HostSession.hpp"
@@ -19,6 +23,7 @@
 #include <boost/filesystem.hpp>
 #include <malloc.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +36,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <new>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,6 +180,8 @@ struct ProcessRun {
     int status = 0;
 };
 
+int pinnedCpu = -1;  // the core every measured program runs on, or none
+
 // Runs a program with its output sent to /dev/null (or to logPath), and waits for it.
 ProcessRun RunProcess(const std::vector<std::string>& args, const std::string& logPath = "")
 {
@@ -188,6 +196,12 @@ ProcessRun RunProcess(const std::vector<std::string>& args, const std::string& l
         const int err = logPath.empty() ? null : open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(null, 1);
         dup2(err, 2);
+        if (pinnedCpu >= 0) {
+            cpu_set_t cpus;
+            CPU_ZERO(&cpus);
+            CPU_SET(pinnedCpu, &cpus);
+            sched_setaffinity(0, sizeof cpus, &cpus);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -233,40 +247,59 @@ double Instructions(const std::vector<std::string>& args, const boost::filesyste
     return 0;
 }
 
+struct Against {
+    double seconds = 0;
+    double ratio = 0;  // the median of the rounds' ratios of this build to that one
+    double mb = 0;
+};
+
 struct ProcessFigures {
     double cad2gdl = 0;
     double parse = 0;
     double ratio = 0;
     double cad2gdlMb = 0;
     double parseMb = 0;
+    std::vector<Against> against;  // the other builds' cad2gdl, in the order given
 };
 
-// cad2gdl FILE against the bare parse of FILE, alternating, the median of the pairs.
-ProcessFigures CompareProcesses(const std::string& path, int pairs)
+// cad2gdl FILE against the bare parse of FILE (and against other builds' cad2gdl),
+// in rounds of a shuffled order, the medians of the rounds.
+ProcessFigures CompareProcesses(const std::string& path, int pairs, const std::vector<std::string>& against)
 {
-    const std::vector<std::string> tool = {CAD2GDL_PATH, path};
-    const std::vector<std::string> bare = {BARE_PARSE_PATH, path};
-    RunProcess(bare);  // the file into the page cache, the programs too
-    if (!Finished(RunProcess(tool).status))
-        std::printf("         cad2gdl did not finish cleanly on %s\n", path.c_str());
-    std::vector<double> tools, parses, ratios, toolRss, parseRss;
+    std::vector<std::vector<std::string>> programs = {{CAD2GDL_PATH, path}, {BARE_PARSE_PATH, path}};
+    for (const auto& other : against)
+        programs.push_back({other, path});
+    const std::size_t n = programs.size();
+    for (std::size_t k = 0; k < n; ++k)  // the file into the page cache, the programs too
+        if (!Finished(RunProcess(programs[k]).status))
+            std::printf("         %s did not finish cleanly on %s\n", programs[k][0].c_str(), path.c_str());
+    std::vector<std::vector<double>> seconds(n), rss(n), ratios(n);
+    std::mt19937 shuffler(1);
     for (int i = 0; i < pairs; ++i) {
-        // Alternate which goes first, so neither always meets the other's after-effects.
-        ProcessRun t, p;
-        if (i % 2 == 0) {
-            p = RunProcess(bare);
-            t = RunProcess(tool);
-        } else {
-            t = RunProcess(tool);
-            p = RunProcess(bare);
+        // A new order each round, so that none always meets another's after-effects
+        // (a turned order keeps who runs before whom).
+        std::vector<std::size_t> order(n);
+        for (std::size_t k = 0; k < n; ++k)
+            order[k] = k;
+        std::shuffle(order.begin(), order.end(), shuffler);
+        std::vector<ProcessRun> runs(n);
+        for (const std::size_t k : order)
+            runs[k] = RunProcess(programs[k]);
+        for (std::size_t k = 0; k < n; ++k) {
+            seconds[k].push_back(runs[k].seconds);
+            rss[k].push_back(static_cast<double>(runs[k].maxRssKb) / 1024);
+            ratios[k].push_back(runs[0].seconds / runs[k].seconds);
         }
-        tools.push_back(t.seconds);
-        parses.push_back(p.seconds);
-        ratios.push_back(t.seconds / p.seconds);
-        toolRss.push_back(static_cast<double>(t.maxRssKb) / 1024);
-        parseRss.push_back(static_cast<double>(p.maxRssKb) / 1024);
     }
-    return {Median(tools), Median(parses), Median(ratios), Median(toolRss), Median(parseRss)};
+    ProcessFigures f;
+    f.cad2gdl = Median(seconds[0]);
+    f.parse = Median(seconds[1]);
+    f.ratio = Median(ratios[1]);
+    f.cad2gdlMb = Median(rss[0]);
+    f.parseMb = Median(rss[1]);
+    for (std::size_t k = 2; k < n; ++k)
+        f.against.push_back({Median(seconds[k]), Median(ratios[k]), Median(rss[k])});
+    return f;
 }
 
 struct InProcessFigures {
@@ -346,10 +379,13 @@ int main(int argc, char** argv)
     pugi::set_memory_management_functions(&PugiAllocate, &Release);
     tracking = false;
     std::vector<double> sizes;
-    std::vector<tarvel::bench::CadKind> kinds = {tarvel::bench::CadKind::Regular, tarvel::bench::CadKind::Rough};
+    std::vector<tarvel::bench::CadKind> kinds = {tarvel::bench::CadKind::Regular, tarvel::bench::CadKind::Rough,
+                                                 tarvel::bench::CadKind::Exporter};
     int pairs = 7;
     bool instructions = false;
+    bool inProcess = true;
     std::string keep;
+    std::vector<std::string> against;
     if (argc == 3 && std::string(argv[1]) == "--profile-import") {
         // For a profiler: the import alone, a few times in this process.
         const auto cad = tarvel::bench::GenerateRoughCad(static_cast<std::size_t>(std::atof(argv[2]) * 1048576));
@@ -370,7 +406,15 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--kind" && i + 1 < argc) {
             const std::string kind = argv[++i];
-            kinds = {kind == "rough" ? tarvel::bench::CadKind::Rough : tarvel::bench::CadKind::Regular};
+            kinds = {kind == "rough"      ? tarvel::bench::CadKind::Rough
+                     : kind == "exporter" ? tarvel::bench::CadKind::Exporter
+                                          : tarvel::bench::CadKind::Regular};
+        } else if (arg == "--against" && i + 1 < argc) {
+            against.push_back(argv[++i]);
+        } else if (arg == "--pin" && i + 1 < argc) {
+            pinnedCpu = std::atoi(argv[++i]);
+        } else if (arg == "--processes-only") {
+            inProcess = false;
         } else if (arg == "--pairs" && i + 1 < argc) {
             pairs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--instructions") {
@@ -390,7 +434,9 @@ int main(int argc, char** argv)
     std::printf("cores %ld; load at start %s\n", sysconf(_SC_NPROCESSORS_ONLN), LoadAverage().c_str());
 
     for (const auto kind : kinds) {
-        const char* kindName = kind == tarvel::bench::CadKind::Rough ? "rough" : "regular";
+        const char* kindName = kind == tarvel::bench::CadKind::Rough      ? "rough"
+                               : kind == tarvel::bench::CadKind::Exporter ? "exporter"
+                                                                          : "regular";
         ProcessFigures first;
         double firstMb = 0;
         for (double mb : sizes) {
@@ -409,18 +455,31 @@ int main(int argc, char** argv)
                         kindName, fileMb, cad.materials, cad.sketches, cad.parts, cad.solids, cad.assemblies,
                         cad.components, cad.depth, cad.omissions, cad.unknown);
             std::printf("  load before %s\n", LoadAverage().c_str());
-            CompareInProcess(path, pairs);
-            const ProcessFigures f = CompareProcesses(path, pairs);
+            if (inProcess)
+                CompareInProcess(path, pairs);
+            const ProcessFigures f = CompareProcesses(path, pairs, against);
             std::printf("  whole processes: cad2gdl %.3f s, bare load_file %.3f s, ratio %.2f (median of %d "
-                        "alternating pairs)\n",
+                        "rounds in shuffled order)\n",
                         f.cad2gdl, f.parse, f.ratio, pairs);
             std::printf("                   peak RSS %.1f MiB against %.1f MiB: %.2f\n", f.cad2gdlMb, f.parseMb,
                         f.cad2gdlMb / f.parseMb);
+            for (std::size_t k = 0; k < against.size(); ++k)
+                std::printf("                   against %s: %.3f s, ratio %.3f (median of the rounds' ratios), "
+                            "%.3f (of the medians), %.2fx the bare parse against %.2fx; peak RSS %.1f MiB\n",
+                            against[k].c_str(), f.against[k].seconds, f.against[k].ratio,
+                            f.cad2gdl / f.against[k].seconds, f.cad2gdl / f.parse, f.against[k].seconds / f.parse,
+                            f.against[k].mb);
             if (instructions) {
                 const double t = Instructions({CAD2GDL_PATH, path}, folder);
                 const double p = Instructions({BARE_PARSE_PATH, path}, folder);
                 if (t > 0 && p > 0)
-                    std::printf("                   instructions %.3g against %.3g: %.2f\n", t, p, t / p);
+                    std::printf("                   instructions %.4g against %.4g: %.2f\n", t, p, t / p);
+                for (const auto& other : against) {
+                    const double a = Instructions({other, path}, folder);
+                    if (t > 0 && a > 0)
+                        std::printf("                   instructions %.0f against %.0f of %s: %.4f\n", t, a,
+                                    other.c_str(), t / a);
+                }
             }
             if (firstMb == 0) {
                 first = f;

@@ -1,6 +1,8 @@
 #include "CadGenerator.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -11,8 +13,11 @@ namespace {
 class Writer {
 public:
     // A rough writer leaves out optional values and adds unknown elements; a regular
-    // one never does, and draws no random numbers for them.
-    Writer(std::uint32_t seed, GeneratedCad& result, bool rough) : rng_(seed), result_(result), out_(result.xml), rough_(rough)
+    // one never does, and draws no random numbers for them. An exporter's writer is a
+    // regular one that writes its numbers as exporters do, drawing more for that.
+    Writer(std::uint32_t seed, GeneratedCad& result, CadKind kind)
+        : rng_(seed), result_(result), out_(result.xml), rough_(kind == CadKind::Rough),
+          exporter_(kind == CadKind::Exporter)
     {
         if (rough_)
             nextOmission_ = static_cast<std::size_t>(Int(500, 1300));
@@ -23,8 +28,42 @@ public:
     std::string Num(int lo, int hi)
     {
         const int v = Int(lo * 10, hi * 10);
+        if (exporter_)
+            return Exact(v / 10.0);
         return std::to_string(v / 10) + (v % 10 != 0 ? "." + std::to_string(std::abs(v % 10)) : "");
     }
+    bool Exporter() const { return exporter_; }
+    // A double written to read back exactly: "12.300000000000001", "6.123233995736766e-17".
+    static std::string Exact(double value) { return Printed("%.17g", value); }
+    // A double in the stream's six digits: "0.866025", "6.12323e-17".
+    static std::string Short(double value) { return Printed("%g", value); }
+    static std::string Printed(const char* format, double value)
+    {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, format, value);
+        return buffer;
+    }
+    // A number as an attribute's value: an exporter's writer puts blanks around one in
+    // eight (blanks before, after, or both).
+    std::string Padded(const std::string& number)
+    {
+        if (!exporter_)
+            return number;
+        switch (Int(0, 23)) {
+        case 0:
+            return " " + number;
+        case 1:
+            return number + " ";
+        case 2:
+            return "  " + number + "\t";
+        default:
+            return number;
+        }
+    }
+    // The layer of a style; exporters write -1 for none.
+    const char* Layer() const { return exporter_ ? "-1" : "1"; }
+    // A flag of 1 or of -1 (exporters' "not"), as a regular file's 1 or 0.
+    std::string Flag() { return Int(0, 1) == 1 ? "1" : exporter_ ? "-1" : "0"; }
     // Whether the next optional value is left out: about one every 900 bytes.
     bool Omit()
     {
@@ -44,7 +83,7 @@ public:
     {
         if (Omit())
             return;
-        out_ += std::string(indent) + "<" + name + " value=\"" + value + "\"/>\n";
+        out_ += std::string(indent) + "<" + name + " value=\"" + Padded(value) + "\"/>\n";
     }
     // Now and then an element the import does not know, with some content.
     void MaybeUnknown(const char* indent, double perMille)
@@ -65,6 +104,7 @@ private:
     GeneratedCad& result_;
     std::string& out_;
     bool rough_;
+    bool exporter_;
     std::size_t nextOmission_ = 0;
 };
 
@@ -72,11 +112,57 @@ void Point3(std::string& out, Writer& w, const char* name)
 {
     out += "        <point3D name=\"";
     out += name;
+    if (w.Exporter()) {
+        const std::string x = w.Padded(w.Num(-1000, 1000));
+        const std::string y = w.Padded(w.Num(-1000, 1000));
+        const std::string z = w.Padded(w.Num(0, 2000));
+        out += "\" x=\"" + x + "\" y=\"" + y + "\" z=\"" + z + "\"/>\n";
+        return;
+    }
     out += "\" x=\"" + w.Num(-1000, 1000) + "\" y=\"" + w.Num(-1000, 1000) + "\" z=\"" + w.Num(0, 2000) + "\"/>\n";
+}
+
+// A turn by a multiple of 90 degrees, or of 15 now and then, as an exporter computes
+// its cells: a quarter turn gives a cosine of 6.123233995736766e-17.
+struct Turn {
+    explicit Turn(Writer& w) : radians((w.Int(0, 2) == 0 ? w.Int(0, 23) * 15 : w.Int(0, 3) * 90) * kPi / 180) {}
+    static constexpr double kPi = 3.14159265358979323846;
+    double radians;
+    double Cos() const { return std::cos(radians); }
+    double Sin() const { return std::sin(radians); }
+};
+
+// The common data of an exporter's solid: flags of 1 and -1, a layer of -1, and a
+// placement turned about x, its cells in 17 digits.
+void ExporterCommon(std::string& out, Writer& w, int solidIndex)
+{
+    static const char* ops[] = {"none", "union", "subtract", "intersect"};
+    const std::string op = solidIndex == 0 ? "none" : ops[w.Int(0, 3)];
+    const std::string simple = w.Flag();
+    out += "        <bool_op op=\"" + op + "\" simple=\"" + simple + "\"/>\n";
+    const std::string red = std::to_string(w.Int(0, 255));
+    const std::string green = std::to_string(w.Int(0, 255));
+    const std::string blue = std::to_string(w.Int(0, 255));
+    out += "        <style3D colRed=\"" + red + "\" colGreen=\"" + green + "\" colBlue=\"" + blue + "\" layer=\"" +
+           w.Layer() + "\"/>\n";
+    if (w.Int(0, 2) != 0)
+        return;
+    const Turn turn(w);
+    const std::string c = Writer::Exact(turn.Cos()), s = Writer::Exact(turn.Sin()), minusS = Writer::Exact(-turn.Sin());
+    const std::string x = w.Padded(w.Num(-500, 500));
+    const std::string y = w.Padded(w.Num(-500, 500));
+    const std::string z = w.Padded(w.Num(0, 500));
+    out += "        <transform M0=\"1\" M1=\"0\" M2=\"0\" M3=\"0\" M4=\"0\" M5=\"" + c + "\" M6=\"" + s +
+           "\" M7=\"0\" M8=\"0\" M9=\"" + minusS + "\" M10=\"" + c + "\" M11=\"0\" M12=\"" + x + "\" M13=\"" + y +
+           "\" M14=\"" + z + "\" M15=\"1\"/>\n";
 }
 
 void Common(std::string& out, Writer& w, int solidIndex)
 {
+    if (w.Exporter()) {
+        ExporterCommon(out, w, solidIndex);
+        return;
+    }
     static const char* ops[] = {"none", "union", "subtract", "intersect"};
     if (!w.Omit())  // a solid without bool_op: two warnings
         out += std::string("        <bool_op op=\"") + (solidIndex == 0 ? "none" : ops[w.Int(0, 3)]) + "\" simple=\"" +
@@ -147,7 +233,16 @@ void Solid(std::string& out, Writer& w, int index, int sketches, const SolidMix&
         Point3(out, w, "start");
         out += std::string("        <axis ") + axes[w.Int(0, 3)] + "/>\n";
         w.Value(in, "angle", std::to_string(w.Int(1, 360)));
-        if (w.Int(0, 1) == 0)
+        if (w.Exporter() && w.Int(0, 1) == 0) {
+            // The sketch turned in its plane, its cells in the stream's six digits.
+            const Turn turn(w);
+            const std::string c = Writer::Short(turn.Cos()), s = Writer::Short(turn.Sin());
+            const std::string minusS = Writer::Short(-turn.Sin());
+            const std::string x = w.Padded(w.Num(-100, 100));
+            out += "        <sketch_transform M0=\"" + c + "\" M1=\"" + s + "\" M2=\"0\" M3=\"0\" M4=\"" + minusS +
+                   "\" M5=\"" + c + "\" M6=\"0\" M7=\"0\" M8=\"0\" M9=\"0\" M10=\"1\" M11=\"0\" M12=\"" + x +
+                   "\" M13=\"0\" M14=\"0\" M15=\"1\"/>\n";
+        } else if (!w.Exporter() && w.Int(0, 1) == 0)
             out += "        <sketch_transform M0=\"1\" M1=\"0\" M2=\"0\" M3=\"0\" M4=\"0\" M5=\"1\" M6=\"0\" M7=\"0\" "
                    "M8=\"0\" M9=\"0\" M10=\"1\" M11=\"0\" M12=\"" +
                    w.Num(-100, 100) + "\" M13=\"0\" M14=\"0\" M15=\"1\"/>\n";
@@ -160,9 +255,12 @@ void Sketch(std::string& out, Writer& w, int index)
 {
     out += "    <sketch id=\"sk" + std::to_string(index) + "\" name=\"Profile " + std::to_string(index) +
            "\">\n      <outerWire>\n";
-    const auto style = "          <style2D lineStyle=\"ls" + std::to_string(w.Int(0, 9)) + "\" layer=\"1\"/>\n";
+    const auto style =
+        "          <style2D lineStyle=\"ls" + std::to_string(w.Int(0, 9)) + "\" layer=\"" + w.Layer() + "\"/>\n";
     const auto p2 = [&](const char* name, const std::string& x, const std::string& y) {
-        out += std::string("          <point2D name=\"") + name + "\" x=\"" + x + "\" y=\"" + y + "\"/>\n";
+        const std::string paddedX = w.Padded(x);
+        const std::string paddedY = w.Padded(y);
+        out += std::string("          <point2D name=\"") + name + "\" x=\"" + paddedX + "\" y=\"" + paddedY + "\"/>\n";
     };
     const int shape = w.Int(0, 2);
     const std::string a = w.Num(10, 200), b = w.Num(10, 200), c = w.Num(210, 400);
@@ -198,10 +296,12 @@ void Sketch(std::string& out, Writer& w, int index)
 
 }  // namespace
 
-GeneratedCad GenerateCad(std::size_t targetBytes, std::uint32_t seed)
+namespace {
+
+GeneratedCad GenerateTidyCad(std::size_t targetBytes, std::uint32_t seed, CadKind kind)
 {
     GeneratedCad result;
-    Writer w(seed, result, false);
+    Writer w(seed, result, kind);
     std::string& out = result.xml;
     out.reserve(targetBytes + targetBytes / 8);
     out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<geom>\n  <tvConfiguration>\n    <configParams>\n";
@@ -281,6 +381,18 @@ GeneratedCad GenerateCad(std::size_t targetBytes, std::uint32_t seed)
     return result;
 }
 
+}  // namespace
+
+GeneratedCad GenerateCad(std::size_t targetBytes, std::uint32_t seed)
+{
+    return GenerateTidyCad(targetBytes, seed, CadKind::Regular);
+}
+
+GeneratedCad GenerateExporterCad(std::size_t targetBytes, std::uint32_t seed)
+{
+    return GenerateTidyCad(targetBytes, seed, CadKind::Exporter);
+}
+
 }  // namespace tarvel::bench
 
 namespace tarvel::bench {
@@ -347,7 +459,7 @@ void RoughSketch(std::string& out, Writer& w, int index)
 GeneratedCad GenerateRoughCad(std::size_t targetBytes, std::uint32_t seed)
 {
     GeneratedCad result;
-    Writer w(seed, result, true);
+    Writer w(seed, result, CadKind::Rough);
     std::string& out = result.xml;
     out.reserve(targetBytes + targetBytes / 8);
     const double mb = static_cast<double>(targetBytes) / 1048576.0;

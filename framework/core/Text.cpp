@@ -7,7 +7,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
+#include <limits>
+#include <locale.h>
 #include <sstream>
 #include <string_view>
 
@@ -95,6 +98,14 @@ std::size_t FormatDouble(double value, char* buffer, std::size_t size)
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Past the white space the extraction skips.
+const char* SkipSpace(const char* p)
+{
+    while (IsSpace(*p))
+        ++p;
+    return p;
+}
+
 template <typename T>
 T StreamFromString(const char* text, const std::locale& locale)
 {
@@ -105,49 +116,98 @@ T StreamFromString(const char* text, const std::locale& locale)
     return value;
 }
 
-// The longest prefix of [sign] digits [. digits] [e [sign] digits] after white space.
-// Gives false where stream extraction might read further than this prefix (then the
-// stream itself decides).
-bool ScanDecimal(const char*& begin, const char*& end, bool allowFraction)
+// The double the stream's extraction takes when from_chars cannot give it: the
+// conversion the extraction itself uses, strtod in the C locale, whatever locale the
+// process set. A value past the doubles fails with the largest of its sign.
+[[gnu::noinline]] void ReadOutOfRange(const char* number, const char* end, ClassicNumber<double>& reading)
 {
-    const char* p = begin;
-    while (IsSpace(*p))
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string copy(number, end);
+    if (cLocale == locale_t{}) {
+        reading.value = StreamFromString<double>(copy.c_str(), std::locale::classic());
+        reading.failed = std::fabs(reading.value) == std::numeric_limits<double>::max();
+        return;
+    }
+    const double value = strtod_l(copy.c_str(), nullptr, cLocale);
+    reading.failed = std::isinf(value);
+    reading.value = !reading.failed ? value : std::copysign(std::numeric_limits<double>::max(), value);
+}
+
+// The extraction takes [sign] digits [. digits] [e [sign] digits], the exponent only
+// after a digit, and converts that. Without a digit in the mantissa, or in an exponent
+// it took, it fails with 0.
+ClassicNumber<double> ReadDouble(const char* text)
+{
+    ClassicNumber<double> reading;
+    const char* p = reading.begin = SkipSpace(text);
+    const char* number = p;  // from_chars takes no '+'
+    if (*p == '+')
+        number = ++p;
+    else if (*p == '-')
         ++p;
-    const char* start = p;
+    bool mantissa = false;
+    for (; IsDigit(*p); ++p)
+        mantissa = true;
+    if (*p == '.')
+        for (++p; IsDigit(*p); ++p)
+            mantissa = true;
+    bool exponent = true;
+    if (mantissa && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        exponent = IsDigit(*p);
+        while (IsDigit(*p))
+            ++p;
+    }
+    reading.end = p;
+    if (!mantissa || !exponent) {
+        reading.failed = true;
+        return reading;
+    }
+    // from_chars rounds as strtod does; it declines what rounds to zero or infinity.
+    const auto result = std::from_chars(number, p, reading.value);
+    if (result.ec != std::errc() || result.ptr != p)
+        ReadOutOfRange(number, p, reading);
+    return reading;
+}
+
+// The extraction takes [sign] digits; a value past the type's range fails with the
+// nearest bound (through long for int), and an unsigned type takes a negative number's
+// magnitude negated, wrapped into its range.
+template <typename T>
+ClassicNumber<T> ReadInteger(const char* text)
+{
+    ClassicNumber<T> reading;
+    const char* p = reading.begin = SkipSpace(text);
+    const bool negative = *p == '-';
     if (*p == '+' || *p == '-')
         ++p;
-    int digits = 0;
-    while (IsDigit(*p)) {
-        ++p;
-        ++digits;
+    if (!IsDigit(*p)) {
+        reading.end = p;
+        reading.failed = true;
+        return reading;
     }
-    if (allowFraction) {
-        if (*p == '.') {
-            ++p;
-            while (IsDigit(*p)) {
-                ++p;
-                ++digits;
-            }
-        }
-        if (digits > 0 && (*p == 'e' || *p == 'E')) {
-            const char* q = p + 1;
-            if (*q == '+' || *q == '-')
-                ++q;
-            if (!IsDigit(*q))
-                return false;
-            while (IsDigit(*q))
-                ++q;
-            p = q;
-        }
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; IsDigit(*p); ++p) {
+        if (magnitude > 100'000'000'000'000'000u)
+            overflow = true;
+        else
+            magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
     }
-    if (digits == 0)
-        return false;
-    const char next = *p;
-    if (IsDigit(next) || next == '.' || next == 'e' || next == 'E' || next == '+' || next == '-')
-        return false;
-    begin = *start == '+' ? start + 1 : start;
-    end = p;
-    return true;
+    reading.end = p;
+    using Limits = std::numeric_limits<T>;
+    const bool toMinimum = negative && std::is_signed_v<T>;
+    const std::uint64_t largest = toMinimum ? std::uint64_t{0} - static_cast<std::uint64_t>(Limits::min())
+                                            : static_cast<std::uint64_t>(Limits::max());
+    if (overflow || magnitude > largest) {
+        reading.failed = true;
+        reading.value = toMinimum ? Limits::min() : Limits::max();
+        return reading;
+    }
+    reading.value = static_cast<T>(negative ? std::uint64_t{0} - magnitude : magnitude);
+    return reading;
 }
 
 }  // namespace
@@ -175,36 +235,27 @@ std::string ToUtf8Number(double value)
 }
 
 template <typename T>
+ClassicNumber<T> ReadClassicNumber(const char* text)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return ReadDouble(text);
+    else
+        return ReadInteger<T>(text);
+}
+
+template <typename T>
 T FromString(const char* text, const std::locale& locale)
 {
     if (text == nullptr)
         return T{};
-    // Fast path for plain numbers in the classic locale; the stream reads the rest.
-    if (IsClassic(locale)) {
-        const char* begin = text;
-        const char* end = text;
-        if (ScanDecimal(begin, end, std::is_floating_point_v<T>)) {
-            if constexpr (std::is_floating_point_v<T>) {
-                T value{};
-                const auto result = std::from_chars(begin, end, value);
-                if (result.ec == std::errc() && result.ptr == end && std::isfinite(value) &&
-                    (value == 0 || std::fabs(value) >= std::numeric_limits<T>::min()))
-                    return value;
-            } else if (end - begin <= 12) {
-                long long value = 0;
-                const auto result = std::from_chars(begin, end, value);
-                if (result.ec == std::errc() && result.ptr == end && value >= 0 &&
-                    value <= std::numeric_limits<T>::max())
-                    return static_cast<T>(value);
-                if (result.ec == std::errc() && result.ptr == end && std::is_signed_v<T> &&
-                    value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max())
-                    return static_cast<T>(value);
-            }
-        }
-    }
+    if (IsClassic(locale))
+        return ReadClassicNumber<T>(text).value;
     return StreamFromString<T>(text, locale);
 }
 
+template ClassicNumber<int> ReadClassicNumber<int>(const char*);
+template ClassicNumber<double> ReadClassicNumber<double>(const char*);
+template ClassicNumber<unsigned short> ReadClassicNumber<unsigned short>(const char*);
 template std::wstring ToString<short>(const short&, const std::locale&);
 template std::wstring ToString<unsigned short>(const unsigned short&, const std::locale&);
 template std::wstring ToString<double>(const double&, const std::locale&);

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <type_traits>
 #include <unordered_map>
 
@@ -69,35 +68,41 @@ ScopedEmptyValueReport::~ScopedEmptyValueReport()
     currentNotPlainReport = previousNotPlain_;
 }
 
+namespace {
+
+// White space as the stream's extraction skips it.
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
 template <typename T>
-bool IsPlainNumber(const char* text)
+T ReadNumber(const char* text, bool& plain)
 {
-    // White space as the stream's extraction skips it.
-    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    const char* p = text;
-    while (isSpace(*p))
-        ++p;
-    if (*p == '\0')
-        return true;
-    std::istringstream stream{std::string(p)};
-    stream.imbue(std::locale::classic());
-    T value{};
-    stream >> value;
-    if (stream.fail())
-        return false;
-    if constexpr (std::is_unsigned_v<T>) {
-        if (*p == '-' && value != 0)
-            return false;  // read as its wrapped value
+    const ClassicNumber<T> number = ReadClassicNumber<T>(text);
+    plain = true;
+    if (*number.begin == '\0')
+        return number.value;  // white space only: an empty value
+    if (number.failed) {
+        plain = false;
+        return number.value;
     }
-    for (char c; stream.get(c);)
-        if (!isSpace(c))
-            return false;
-    return true;
+    if constexpr (std::is_unsigned_v<T>) {
+        if (*number.begin == '-' && number.value != 0) {
+            plain = false;  // read as its wrapped value
+            return number.value;
+        }
+    }
+    for (const char* p = number.end; *p != '\0'; ++p)
+        if (!IsBlank(*p)) {
+            plain = false;
+            break;
+        }
+    return number.value;
 }
 
-template bool IsPlainNumber<int>(const char*);
-template bool IsPlainNumber<unsigned short>(const char*);
-template bool IsPlainNumber<double>(const char*);
+template int ReadNumber<int>(const char*, bool&);
+template unsigned short ReadNumber<unsigned short>(const char*, bool&);
+template double ReadNumber<double>(const char*, bool&);
 
 pugi::xpath_node Select(const pugi::xml_node& element, const char* query)
 {

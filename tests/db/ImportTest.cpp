@@ -894,7 +894,8 @@ TEST_F(ImportTest, NumbersThatAreNotPlainKeepTheirValueAndAreSaid)
     EXPECT_NE(Script(LoadXml(Geom(cylinder("1e309") + Assembly("A", Component("P"))))).find("    CYLIND 0.005, 1.79769e+305"), std::string::npos);
 
     // Integers, point coordinates and matrix cells alike; an unsigned value read from a
-    // negative number would wrap, so it is not plain either.
+    // negative number would wrap, so it is not plain either, but -0 is (the two stand
+    // on different queries, so that the warning shows which one was said).
     const struct {
         const char* what;
         std::string body;
@@ -903,7 +904,7 @@ TEST_F(ImportTest, NumbersThatAreNotPlainKeepTheirValueAndAreSaid)
     } others[] = {
         {"colours",
          "<materialsList><material id=\"m\" name=\"n\"><color name=\"ambient\" red=\"-1\" green=\"70000\" blue=\"255\"/>"
-         "<color name=\"diffuse\" red=\"-0\" green=\" 7\" blue=\"8 \"/><color name=\"specular\" red=\"1\" "
+         "<color name=\"diffuse\" red=\"8 \" green=\" 7\" blue=\"-0\"/><color name=\"specular\" red=\"1\" "
          "green=\"1\" blue=\"1\"/><color name=\"emissive\" red=\"1\" green=\"1\" blue=\"1.5\"/><shininess "
          "value=\"5\"/><transparency value=\"0.5\"/></material></materialsList>" +
              kTail,
@@ -914,8 +915,9 @@ TEST_F(ImportTest, NumbersThatAreNotPlainKeepTheirValueAndAreSaid)
              EXPECT_EQ(m.ambient.red, 65535);
              EXPECT_EQ(m.ambient.green, 65535);
              EXPECT_EQ(m.ambient.blue, 255);
-             EXPECT_EQ(m.diffuse.red, 0);
+             EXPECT_EQ(m.diffuse.red, 8);
              EXPECT_EQ(m.diffuse.green, 7);
+             EXPECT_EQ(m.diffuse.blue, 0);
              EXPECT_EQ(m.emissive.blue, 1);
          }},
         {"a style's layer, a simple flag, a point and a matrix cell",

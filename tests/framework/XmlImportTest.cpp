@@ -90,17 +90,25 @@ TEST_F(XmlImportTest, RequiredValuesThrowTheirExactTexts)
 
 TEST_F(XmlImportTest, OptionalValuesWarnOnceAndGiveDefaults)
 {
-    const auto root = Load(R"(<part name="leg" a="abc" b=" 12.5" c="1,5" n="-3x"><label/><title>Table</title></part>)");
+    const auto root = Load(R"(<part name="leg" a="abc" b=" 12.5" c="1,5" n="-3x" m1="-1" m0="-0" m7="-7" )"
+                           R"(layer="-1"><label/><title>Table</title></part>)");
     EXPECT_EQ(imp::ImportOptional<double>(root, "@a"), 0.0);
     EXPECT_EQ(imp::ImportOptional<double>(root, "@b"), 12.5);
     EXPECT_EQ(imp::ImportOptional<double>(root, "@c"), 1.0);
     EXPECT_EQ(imp::ImportOptional<int>(root, "@n"), -3);
+    // A negative number in an unsigned field reads as its wrapped value, so it is not
+    // plain; -0 is 0, and a signed field takes -1 as it stands.
+    EXPECT_EQ(imp::ImportOptional<unsigned short>(root, "@m1"), 65535);
+    EXPECT_EQ(imp::ImportOptional<unsigned short>(root, "@m0"), 0);
+    EXPECT_EQ(imp::ImportOptional<unsigned short>(root, "@m7"), 65529);
+    EXPECT_EQ(imp::ImportOptional<int>(root, "@layer"), -1);
     EXPECT_EQ(imp::ImportOptional<std::wstring>(root, "label"), L"");
     EXPECT_EQ(imp::ImportOptional<std::string>(root, "title"), "Table");
     // A number that is not wholly a number keeps its value and is said.
-    EXPECT_EQ(lines_, (std::vector<std::string>{"not a plain number in @a, node=part",
-                                                "not a plain number in @c, node=part",
-                                                "not a plain number in @n, node=part"}));
+    EXPECT_EQ(lines_, (std::vector<std::string>{
+                          "not a plain number in @a, node=part", "not a plain number in @c, node=part",
+                          "not a plain number in @n, node=part", "not a plain number in @m1, node=part",
+                          "not a plain number in @m7, node=part"}));
     lines_.clear();
 
     EXPECT_EQ(imp::ImportOptional<double>(root, "@depth"), 0.0);

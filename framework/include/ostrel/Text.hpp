@@ -42,6 +42,23 @@ std::wstring ToString(const T& value, const std::locale& locale);
 template <typename T>
 T FromString(const char* text, const std::locale& locale);
 
+// What the classic-locale stream extraction of one value makes of a text, found
+// without a stream: the value it stores, whether it fails, where the number begins
+// (after the white space it skips) and the first character it leaves. A text of white
+// space only fails with the value 0, beginning and ending at its end.
+template <typename T>
+struct ClassicNumber {
+    T value{};
+    bool failed = false;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+};
+template <typename T>
+ClassicNumber<T> ReadClassicNumber(const char* text);
+
+extern template ClassicNumber<int> ReadClassicNumber<int>(const char*);
+extern template ClassicNumber<double> ReadClassicNumber<double>(const char*);
+extern template ClassicNumber<unsigned short> ReadClassicNumber<unsigned short>(const char*);
 extern template std::wstring ToString<short>(const short&, const std::locale&);
 extern template std::wstring ToString<unsigned short>(const unsigned short&, const std::locale&);
 extern template std::wstring ToString<double>(const double&, const std::locale&);

@@ -57,12 +57,16 @@ GS::UniString WarningText(std::initializer_list<std::string_view> parts)
 
 namespace import {
 
-// The texts of the last missing-value warnings. A file that misses values misses the
-// same few (an attribute of one kind of element) thousands of times, so most lines
-// are handed over as they were built before. A slot is picked by the query's address
-// and holds only when both texts are equal, so a reused address cannot give a stale line.
-class EmptyValueTexts {
+// The texts of the last warnings of one kind about a value ("empty ", "not a plain
+// number in "). A file that misses values, or writes its numbers in its own way, does so
+// for the same few (an attribute of one kind of element) thousands of times, so most
+// lines are handed over as they were built before. A slot is picked by the query's
+// address and holds only when both texts are equal, so a reused address cannot give a
+// stale line.
+class ValueWarningTexts {
 public:
+    explicit ValueWarningTexts(const char* what) : what_(what) {}
+
     const GS::UniString& Text(const char* nodeName, const char* query)
     {
         Slot& slot = slots_[(reinterpret_cast<std::uintptr_t>(query) >> 3) % kSlots];
@@ -70,7 +74,7 @@ public:
             std::strcmp(slot.nodeName.c_str(), nodeName) != 0) {
             slot.query = query;
             slot.nodeName = nodeName;
-            slot.text = WarningText({"empty ", query, ", node=", nodeName});
+            slot.text = WarningText({what_, query, ", node=", nodeName});
             slot.filled = true;
         }
         return slot.text;
@@ -78,6 +82,7 @@ public:
 
 private:
     static constexpr std::size_t kSlots = 64;
+    const char* what_;
     struct Slot {
         bool filled = false;
         std::string query;
@@ -89,7 +94,8 @@ private:
 
 // What the import running on this thread keeps of its warnings.
 struct ImportWarnings {
-    EmptyValueTexts emptyValueTexts;
+    ValueWarningTexts emptyValueTexts{"empty "};
+    ValueWarningTexts notPlainTexts{"not a plain number in "};
     std::size_t losses = 0;  // warnings of what the file asks that is not taken as written
 };
 
@@ -124,8 +130,14 @@ void ReportEmptyValue(const char* nodeName, const char* query)
 
 void ReportNotPlainNumber(const char* nodeName, const char* query)
 {
-    ReportImportWarning(std::string("not a plain number in ") + (query != nullptr ? query : "") +
-                        ", node=" + (nodeName != nullptr ? nodeName : ""));
+    nodeName = nodeName != nullptr ? nodeName : "";
+    query = query != nullptr ? query : "";
+    if (currentWarnings == nullptr) {
+        HostApi_Report(WarningText({"not a plain number in ", query, ", node=", nodeName}), false);
+        return;
+    }
+    HostApi_Report(currentWarnings->notPlainTexts.Text(nodeName, query), false);
+    ++currentWarnings->losses;
 }
 
 namespace import {

@@ -27,7 +27,8 @@ struct ImportWarnings;
 
 // The warnings of one import on this thread, from its start to its end: the
 // framework's readers report through the two reports above, the lines of repeated
-// missing values are handed over as they were built before, and the warnings of
+// missing values and numbers that are not plain are handed over as they were built
+// before, and the warnings of
 // what is not taken as written are counted. Imports on several threads keep apart.
 class ImportWarningsScope {
 public:

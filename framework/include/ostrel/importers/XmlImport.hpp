@@ -98,33 +98,40 @@ const Found& Required(const Found& found, const char* query)
     return found;
 }
 
-// Whether a number's text is plain: but for white space around it, the number reading
-// (FromString with the classic locale) takes all of it, and that reading neither fails
-// nor overflows, nor wraps a negative number into an unsigned type. A text of white
-// space only counts as plain (it is an empty value).
+// A number's text read once, as FromString reads it with the classic locale, and
+// whether it is plain: but for white space around it, that reading takes all of it,
+// and neither fails nor overflows, nor wraps a negative number into an unsigned type.
+// A text of white space only counts as plain (it is an empty value).
 template <typename T>
-bool IsPlainNumber(const char* text);
-extern template bool IsPlainNumber<int>(const char*);
-extern template bool IsPlainNumber<unsigned short>(const char*);
-extern template bool IsPlainNumber<double>(const char*);
+T ReadNumber(const char* text, bool& plain);
+extern template int ReadNumber<int>(const char*, bool&);
+extern template unsigned short ReadNumber<unsigned short>(const char*, bool&);
+extern template double ReadNumber<double>(const char*, bool&);
 
 // The number as FromString reads it with the classic locale; a text that is not plain
 // keeps that value and writes the warning for the value of that query on that element.
 template <typename T>
 T NumberValue(const char* text, const char* nodeName, const char* query)
 {
-    const T value = FromString<T>(text, std::locale::classic());
-    if (!IsPlainNumber<T>(text))
+    bool plain = true;
+    const T value = ReadNumber<T>(text, plain);
+    if (!plain)
         ReportNotPlainNumber(nodeName, query);
     return value;
 }
-// The same for the value a result carries.
+// The same for the value a result carries; the query is named only for a warning.
 template <typename T>
 T NumberValue(const char* text, const pugi::xpath_node& result)
 {
-    if (result.attribute())
-        return NumberValue<T>(text, result.parent().name(), ("@" + std::string(result.attribute().name())).c_str());
-    return NumberValue<T>(text, result.node().name(), "text()");
+    bool plain = true;
+    const T value = ReadNumber<T>(text, plain);
+    if (!plain) {
+        if (result.attribute())
+            ReportNotPlainNumber(result.parent().name(), ("@" + std::string(result.attribute().name())).c_str());
+        else
+            ReportNotPlainNumber(result.node().name(), "text()");
+    }
+    return value;
 }
 
 // The first node of the query's result in document order, or an empty result.
