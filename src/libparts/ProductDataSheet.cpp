@@ -169,7 +169,9 @@ void ReadSize(const pugi::xml_document& document, const char* id, double& out)
         Warn("a negative size", id, value.value());
         return;
     }
-    if (!std::isfinite(number) || !ostrel::importers::IsPlainNumber<double>(value.value()))
+    bool plain = true;
+    ostrel::importers::ReadNumber<double>(value.value(), plain);
+    if (!std::isfinite(number) || !plain)
         Warn("not a plain number", id, value.value());
     if (!std::isfinite(number))
         return;
