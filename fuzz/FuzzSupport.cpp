@@ -132,4 +132,25 @@ void SetTransferAnswer(std::function<std::string(const std::string& target)> ans
     transferAnswer = std::move(answer);
 }
 
+std::wstring AsSettingsHoldIt(const std::wstring& text)
+{
+    std::wstring kept;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto unit = static_cast<std::uint32_t>(text[i]);
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high && i + 1 < text.size() && static_cast<std::uint32_t>(text[i + 1]) >= 0xDC00 &&
+            static_cast<std::uint32_t>(text[i + 1]) <= 0xDFFF) {
+            kept += text.substr(i, 2);
+            ++i;
+            continue;
+        }
+        if (high || low || unit > 0xFFFF || unit == 0xFFFE || unit == 0xFFFF ||
+            (unit < 0x20 && unit != '\t' && unit != '\n' && unit != '\r'))
+            continue;
+        kept.push_back(text[i]);
+    }
+    return kept;
+}
+
 }  // namespace tarvel::fuzz

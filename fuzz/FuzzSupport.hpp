@@ -27,6 +27,11 @@ std::string WriteScratchFile(const std::string& name, std::string_view bytes);
 // The whole file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
+// A text of UTF-16 units as Settings.xml holds it once written: without the units XML
+// 1.0 cannot carry (the controls but tab, line feed and carriage return; U+FFFE, U+FFFF,
+// lone surrogates).
+std::wstring AsSettingsHoldIt(const std::wstring& text);
+
 // Points the user's proxy at an in-process server that answers every request with
 // an empty 200, and keeps curl from going round it.
 void KeepTransfersInProcess();

@@ -41,11 +41,11 @@ void Fail(const char* what)
     __builtin_trap();
 }
 
-// An attribute holds text up to its first NUL, with tabs as spaces, the way the
+// An attribute holds what XML carries of a text, with tabs as spaces, the way the
 // settings file stores it.
-std::wstring AsStored(std::wstring text)
+std::wstring AsStored(const std::wstring& original)
 {
-    text.resize(std::wstring(text.c_str()).size());
+    std::wstring text = tarvel::fuzz::AsSettingsHoldIt(original);
     for (wchar_t& c : text)
         if (c == L'\t')
             c = L' ';
@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Row> stored = Rows(tarvel::LibraryController(false).Libraries());
 
     bool reported = false;
-    tarvel::RepositoryContext context{"en-GB", "TARVEL", [&](const std::string&, bool) { reported = true; }};
+    // Only a failure alerts; a refused address or a bound is a line of its own.
+    tarvel::RepositoryContext context{"en-GB", "TARVEL", [&](const std::string&, bool alert) { reported |= alert; }};
     tarvel::LibraryController controller(true, context);
     const auto& libraries = controller.Libraries();
     if (reported && !libraries.empty())

@@ -1,7 +1,8 @@
 // Settings.xml in the data root, read and rewritten through the controllers the
 // add-on uses. After each input: a file that did not parse is kept beside as
 // Settings.xml.bad with its bytes; what the add-on writes reads back whole, with the
-// stored libraries; and nothing but those two files came into being.
+// stored libraries (less what XML cannot carry); and nothing but those two files came
+// into being.
 #include "FuzzSupport.hpp"
 
 #include "controllers/LibraryController.hpp"
@@ -36,6 +37,14 @@ std::vector<std::wstring> StoredIds()
     return ids;
 }
 
+// The ids as a write leaves them: without what XML cannot carry.
+std::vector<std::wstring> AsWritten(std::vector<std::wstring> ids)
+{
+    for (std::wstring& id : ids)
+        id = tarvel::fuzz::AsSettingsHoldIt(id);
+    return ids;
+}
+
 tarvel::SettingsLoad Load()
 {
     pugi::xml_document document;
@@ -65,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string value;
     settings.GetAttribute(L"AutoUpdateEnabled", value);
     settings.GetAttribute(L"LastUpdateCheck", value);
-    const std::vector<std::wstring> stored = StoredIds();
+    const std::vector<std::wstring> stored = AsWritten(StoredIds());
 
     if (!settings.SetAttribute(L"Update", L"AutoUpdateEnabled", "yes"))
         Fail("the rewrite failed");

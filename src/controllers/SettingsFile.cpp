@@ -242,6 +242,7 @@ std::string XmlCarriableText(std::string_view text, bool& leftOut)
     leftOut = false;
     std::string kept;
     kept.reserve(text.size());
+    bool noText = false;
     WalkUtf8(
         text,
         [&](std::string_view bytes, std::uint32_t c) {
@@ -250,7 +251,13 @@ std::string XmlCarriableText(std::string_view text, bool& leftOut)
             else
                 leftOut = true;
         },
-        [&](unsigned char) { leftOut = true; });
+        [&](unsigned char) { noText = true; });
+    // A value that is no UTF-8 reads as no text at all: without its stray bytes it
+    // would read as another text (another address, another id) after the next write.
+    if (noText) {
+        leftOut = true;
+        kept.clear();
+    }
     return kept;
 }
 

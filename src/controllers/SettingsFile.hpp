@@ -21,8 +21,9 @@ enum class SettingsLoad { Missing, Loaded, Damaged };
 using LeftOutValues = std::vector<std::string>;
 
 // The UTF-8 text as XML 1.0 can carry it: without control characters other than tab,
-// line feed and carriage return (NUL among them), U+FFFE, U+FFFF and bytes that are no
-// UTF-8 (an encoded lone surrogate among them). `leftOut` tells whether any went.
+// line feed and carriage return (NUL among them), U+FFFE and U+FFFF; a text with bytes
+// that are no UTF-8 (an encoded lone surrogate among them), which reads as no text, is
+// empty. `leftOut` tells whether anything went.
 std::string XmlCarriableText(std::string_view text, bool& leftOut);
 
 // Parses the file into the document (pugixml's default options, automatic encoding).

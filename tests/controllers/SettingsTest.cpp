@@ -8,6 +8,7 @@
 #include "standin/CoreModules.hpp"
 
 #include <fstream>
+#include <optional>
 #include <iterator>
 #include <thread>
 
@@ -121,7 +122,9 @@ TEST_F(SettingsTest, WhatXmlCannotCarryIsWrittenWithoutAndSaidOnce)
     EXPECT_EQ(reread.Libraries()[0]->name, L"Classic Doors");
     EXPECT_EQ(reread.Libraries()[0]->description, L"Wooden doors\tof oak\n");
 
-    // A file an earlier version or a hand wrote, through the settings' write.
+    // A file an earlier version or a hand wrote, through the settings' write. A value
+    // that is no UTF-8 (the lone surrogate) read as no text, and is written empty: it
+    // never becomes another address.
     WriteSettings("<Settings help_url=\"https://help.example/&#1;&#xD800;x\">"
                   "<Update AutoUpdateEnabled=\"no\" LastUpdateCheck=\"2024-01-02&#xFFFE; 03:04:05\" Extra=\"\xEF\xBF\xBF\"/>"
                   "<ActiveLibraries><Library id=\"old&#01;\" name=\"Old&#x1F;Name\" url=\"http://old/\"/></ActiveLibraries>"
@@ -130,7 +133,7 @@ TEST_F(SettingsTest, WhatXmlCannotCarryIsWrittenWithoutAndSaidOnce)
     ASSERT_TRUE(settings.SetAttribute(L"Update", L"AutoUpdateEnabled", "yes"));
     const std::string written = SettingsText();
     EXPECT_EQ(written,
-              "<?xml version=\"1.0\"?>\n<Settings help_url=\"https://help.example/x\">\n"
+              "<?xml version=\"1.0\"?>\n<Settings help_url=\"\">\n"
               "\t<Update AutoUpdateEnabled=\"yes\" LastUpdateCheck=\"2024-01-02 03:04:05\" Extra=\"\" />\n"
               "\t<ActiveLibraries>\n\t\t<Library id=\"old\" name=\"OldName\" url=\"http://old/\" />\n"
               "\t</ActiveLibraries>\n\t<Notes>ab<![CDATA[cd]]></Notes>\n</Settings>\n");
@@ -154,16 +157,19 @@ TEST(SettingsValueTest, OnlyWhatXmlCarriesIsSet)
         std::string utf8;
         std::wstring units;
         std::string kept;
+        // What a text of UTF-8 bytes keeps, where that differs: bytes that are no UTF-8
+        // make it no text, and it is set empty.
+        std::optional<std::string> keptOfBytes;
     } cases[] = {
-        {"tab, line feed, carriage return", "a\tb\nc\rd", L"a\tb\nc\rd", "a\tb\nc\rd"},
-        {"other controls, a NUL among them", std::string("a\x01" "b") + '\0' + "c\x1F", std::wstring(L"a\x01" L"b") + L'\0' + L"c\x1F", "abc"},
-        {"DEL and C1 controls", "a\x7F\xC2\x85", L"a\x7F\x85", "a\x7F\xC2\x85"},
-        {"U+FFFE and U+FFFF, not U+FFFD", "\xEF\xBF\xBE\xEF\xBF\xBD\xEF\xBF\xBF", L"\xFFFE\xFFFD\xFFFF", "\xEF\xBF\xBD"},
+        {"tab, line feed, carriage return", "a\tb\nc\rd", L"a\tb\nc\rd", "a\tb\nc\rd", std::nullopt},
+        {"other controls, a NUL among them", std::string("a\x01" "b") + '\0' + "c\x1F", std::wstring(L"a\x01" L"b") + L'\0' + L"c\x1F", "abc", std::nullopt},
+        {"DEL and C1 controls", "a\x7F\xC2\x85", L"a\x7F\x85", "a\x7F\xC2\x85", std::nullopt},
+        {"U+FFFE and U+FFFF, not U+FFFD", "\xEF\xBF\xBE\xEF\xBF\xBD\xEF\xBF\xBF", L"\xFFFE\xFFFD\xFFFF", "\xEF\xBF\xBD", std::nullopt},
         {"lone surrogates", "a\xED\xA0\x80" "b\xED\xBF\xBF" "c", std::wstring{L'a', 0xD800, L'b', 0xDFFF, L'c', 0xDC00, 0xD800},
-         "abc"},
-        {"a pair", "\xF0\x9F\x9A\xAA", std::wstring{0xD83D, 0xDEAA}, "\xF0\x9F\x9A\xAA"},
+         "abc", ""},
+        {"a pair", "\xF0\x9F\x9A\xAA", std::wstring{0xD83D, 0xDEAA}, "\xF0\x9F\x9A\xAA", std::nullopt},
         {"bytes that are no UTF-8, units beyond 16 bits", "a\xFF" "b\xC0\xAF" "c\xF4\x90\x80\x80" "d\xE2\x82",
-         std::wstring{L'a', L'b', static_cast<wchar_t>(0x10000), L'c', L'd'}, "abcd"},
+         std::wstring{L'a', L'b', static_cast<wchar_t>(0x10000), L'c', L'd'}, "abcd", ""},
     };
     for (const auto& c : cases) {
         for (const bool wide : {false, true}) {
@@ -175,7 +181,8 @@ TEST(SettingsValueTest, OnlyWhatXmlCarriesIsSet)
                 SetSettingsValue(element, "name", c.units, leftOut);
             else
                 SetSettingsValue(element, "name", std::string_view(c.utf8), leftOut);
-            EXPECT_EQ(std::string(element.attribute("name").value()), c.kept) << c.what << (wide ? " (units)" : "");
+            const std::string kept = wide ? c.kept : c.keptOfBytes.value_or(c.kept);
+            EXPECT_EQ(std::string(element.attribute("name").value()), kept) << c.what << (wide ? " (units)" : "");
             // Each row's units hold what its text holds, as far as units can.
             const bool lost = c.kept != c.utf8;
             EXPECT_EQ(leftOut, lost ? LeftOutValues{"Library \"x\" name"} : LeftOutValues{})
