@@ -10,27 +10,12 @@
 
 #include <cstdint>
 #include <exception>
-#include <locale>
 #include <string_view>
 
 namespace tarvel {
 namespace {
 
 namespace fs = boost::filesystem;
-
-// The case mapping of every Unicode character; the classic locale (ASCII only) where
-// the C library lacks it.
-const std::ctype<wchar_t>& CaseMapping()
-{
-    static const std::locale locale = [] {
-        try {
-            return std::locale("C.UTF-8");
-        } catch (const std::exception&) {
-            return std::locale::classic();
-        }
-    }();
-    return std::use_facet<std::ctype<wchar_t>>(locale);
-}
 
 int HexDigit(char c)
 {
@@ -97,7 +82,6 @@ std::wstring CleanLibPartName(std::wstring name)
 
 std::u32string FoldCase(const std::wstring& text)
 {
-    const std::ctype<wchar_t>& mapping = CaseMapping();
     std::u32string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -109,10 +93,7 @@ std::u32string FoldCase(const std::wstring& text)
                 ++i;
             }
         }
-        // wchar_t holds a whole code point here; a surrogate is no character to map.
-        if (code < 0xD800 || code > 0xDFFF)
-            code = static_cast<char32_t>(mapping.toupper(static_cast<wchar_t>(code)));
-        out.push_back(code);
+        out.push_back(UpperCaseOf(code));
     }
     return out;
 }

@@ -38,18 +38,17 @@ public:
         return mapping;
     }
 
-    char16_t Upper(char16_t unit) const
+    char32_t Upper(char32_t code) const
     {
-        if (unit < 0x80)
-            return unit >= 'a' && unit <= 'z' ? static_cast<char16_t>(unit - 32) : unit;
-        if (IsSurrogate(unit))
-            return unit;
-        // Without the table, every unit outside ASCII is taken as one letter: names
-        // are then kept apart more often than needed, never less.
+        if (code < 0x80)
+            return code >= 'a' && code <= 'z' ? code - 32 : code;
+        if (code >= 0xD800 && code <= 0xDFFF)
+            return code;
+        // Without the table, every character outside ASCII is taken as one letter:
+        // names are then kept apart more often than needed, never less.
         if (locale_ == locale_t{})
-            return u'\uFFFD';
-        const wint_t upper = towupper_l(static_cast<wint_t>(unit), locale_);
-        return upper <= 0xFFFF && !IsSurrogate(static_cast<char16_t>(upper)) ? static_cast<char16_t>(upper) : unit;
+            return U'\uFFFD';
+        return static_cast<char32_t>(towupper_l(static_cast<wint_t>(code), locale_));
     }
 
 private:
@@ -58,15 +57,20 @@ private:
 
 }  // namespace
 
+char32_t UpperCaseOf(char32_t code) { return CaseMapping::Instance().Upper(code); }
+
 std::string FoldedName(const std::string& name)
 {
     if (!utf8::is_valid(name.begin(), name.end()))
         return name;
     std::u16string units;
     utf8::utf8to16(name.begin(), name.end(), std::back_inserter(units));
-    const CaseMapping& mapping = CaseMapping::Instance();
-    for (char16_t& unit : units)
-        unit = mapping.Upper(unit);
+    // Unit by unit, as the host's table maps them: a pair's halves stay as they are.
+    for (char16_t& unit : units) {
+        const char32_t upper = UpperCaseOf(unit);
+        if (upper <= 0xFFFF && !IsSurrogate(static_cast<char16_t>(upper)))
+            unit = static_cast<char16_t>(upper);
+    }
     std::string folded;
     utf8::utf16to8(units.begin(), units.end(), std::back_inserter(folded));
     return folded;

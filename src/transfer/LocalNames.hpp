@@ -15,6 +15,12 @@ namespace tarvel {
 // or blanks before it ("COM1 .txt").
 bool IsDeviceName(const std::string& name);
 
+// The simple upper-case mapping of a character (Unicode's, from the C library's C.UTF-8
+// table, made once for the process); a surrogate stays as it is. Without that table
+// every character beyond ASCII maps to U+FFFD, so that names compared through it are
+// kept apart more often than needed, never less.
+char32_t UpperCaseOf(char32_t code);
+
 // The key under which the host's file system compares the name: each UTF-16 unit
 // through its simple upper-case mapping (surrogates as they are). Two names of one
 // key are one file there. Text that is not UTF-8 is its own key.
