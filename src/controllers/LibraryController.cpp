@@ -367,7 +367,10 @@ std::shared_ptr<Library> ReadLibraryFromXml(const pugi::xml_node& element, bool*
     std::shared_ptr<Library> library = MakeLibrary();
     library->id = WideOrEmpty(element.attribute("id").value());
     library->name = WideOrEmpty(element.attribute("name").value());
-    library->logo = WideOrEmpty(element.attribute("logo").value());
+    // A name an earlier version stored unchecked ("../x.png", "COM1", the interface
+    // picture's short name) is no logo: the repository's picture is fetched again.
+    const char* logo = element.attribute("logo").value();
+    library->logo = IsPlainImageName(logo) ? WideOrEmpty(logo) : std::wstring();
     library->url = WebAddressOrEmpty(WideOrEmpty(element.attribute("url").value()), addressRefused);
     library->description = WideOrEmpty(element.attribute("description").value());
     library->active = true;
@@ -407,8 +410,9 @@ std::string GetRepositoryUrlForProfile(const char* profile)
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const Json::Value& id = Member(Element(profiles, i), "id");
         const Json::Value& repository = Member(Element(profiles, i), "repository");
+        // An address holding a NUL would be requested only up to it: it names none.
         if (id.isString() && id.asString() == profile && repository.isString())
-            return repository.asString();
+            return HoldsControlCharacter(repository.asString()) ? std::string() : repository.asString();
     }
     return "";
 }

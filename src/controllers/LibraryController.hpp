@@ -119,7 +119,9 @@ std::string ShownName(const Library& library);
 // the two readers below any other counts as missing, and `addressRefused` (when given)
 // is set.
 
-// A library from a `Library` element of Settings.xml; active, is_in_menu true unless "false".
+// A library from a `Library` element of Settings.xml; active, is_in_menu true unless
+// "false". A logo that is no plain name of the Images folder (IsPlainImageName) is
+// left out.
 std::shared_ptr<Library> ReadLibraryFromXml(const pugi::xml_node& element, bool* addressRefused = nullptr);
 
 // Overwrites the library's fields from a repository entry (which holds a text "id").
@@ -130,7 +132,8 @@ void FillLibraryFromJson(const Json::Value& entry, std::shared_ptr<Library> libr
                          bool* addressRefused = nullptr);
 
 // The profile's repository address from the repository server's crs.json; "" when the
-// file cannot be fetched or read, or names no such profile.
+// file cannot be fetched or read, names no such profile, or gives an address holding
+// a control character.
 std::string GetRepositoryUrlForProfile(const char* profile);
 
 }  // namespace tarvel

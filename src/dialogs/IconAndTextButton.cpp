@@ -3,6 +3,7 @@
 #include "Main/Guard.hpp"
 #include "ostrel/Text.hpp"
 #include "ostrel/interop/Interop.hpp"
+#include "transfer/Pictures.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -41,6 +42,9 @@ std::shared_ptr<IIconOwner> GetLibraryIcon(const std::shared_ptr<Library>& libra
         // A logo name that is no text names no file.
         return nullptr;
     }
+    // Only a picture of the Images folder itself, never a device or another file there.
+    if (!IsPlainImageName(path))
+        return nullptr;
     return cache->Get(path, ostrel::AnyKey());
 }
 

@@ -5,6 +5,7 @@
 #include "dialogs/DialogSupport.hpp"
 #include "ostrel/AnyKey.hpp"
 #include "ostrel/Text.hpp"
+#include "transfer/Pictures.hpp"
 
 namespace tarvel::dialogs {
 namespace {
@@ -27,11 +28,15 @@ std::vector<std::shared_ptr<ostrel::ac::dgx::IIconOwner>> GetLibraryRowIcons(
     ostrel::ApplicationContentCache* cache)
 {
     std::vector<std::shared_ptr<ostrel::ac::dgx::IIconOwner>> icons(3);
-    // An empty logo names no file (the bare Images folder is not a picture).
+    // An empty logo names no file (the bare Images folder is not a picture), and only a
+    // picture of the Images folder itself is opened, never a device or another file.
     if (!library || library->logo.empty() || cache == nullptr)
         return icons;
+    const std::string logo = ostrel::WStringToUtf8(library->logo);
+    if (!IsPlainImageName(logo))
+        return icons;
     const ostrel::AnyKey size = maxSize ? ostrel::AnyKey(*maxSize) : ostrel::AnyKey();
-    icons[LogoColumn - 1] = cache->Get(ostrel::WStringToUtf8(library->logo), size);
+    icons[LogoColumn - 1] = cache->Get(logo, size);
     return icons;
 }
 

@@ -24,6 +24,27 @@ const char* const kFixedNames[] = {"AC_edge_upper_type",   "AC_edge_lower_type",
 // parameter of such a name would stand in for the host's own.
 const char* const kHostNames[] = {"A", "B", "ZZYZX", "ac_roofang", "SHELLBASE_MAT_REFERENCE"};
 
+// GDL's reserved words (its control words and operators) and every keyword the add-on's
+// own master, 2D, 3D and interface scripts use: a parameter of such a name would turn
+// a statement of these scripts into another, or into none.
+const char* const kReservedWords[] = {
+    // Control words and operators.
+    "IF", "THEN", "ELSE", "ENDIF", "FOR", "TO", "STEP", "NEXT", "GOTO", "GOSUB", "RETURN", "END", "EXIT", "WHILE",
+    "ENDWHILE", "REPEAT", "UNTIL", "DO", "AND", "OR", "NOT", "MOD",
+    // The generated master and 3D text.
+    "DEFINE", "EMPTY_FILL", "FILLTYPES_MASK", "DIM", "MATERIAL", "ADDITIONAL_DATA", "IND", "FILL", "BODY", "MODEL",
+    "SOLID", "PEN", "SET", "GROUP", "ENDGROUP", "PLACEGROUP", "ADDGROUP", "SUBGROUP", "ISECTGROUP", "XFORM", "ADD",
+    "MULX", "MULY", "MULZ", "ROTY", "ROTZ", "DEL", "BLOCK", "CONE", "CYLIND", "SPHERE", "REVOLVE", "PRISM_", "PUT",
+    "GET", "NSP", "RESOL",
+    // The 2D and 3D lines around it.
+    "MUL2", "PROJECT2", "HOTSPOT2", "ROTX", "ADDX", "ADDY", "WALLNICHE",
+    // The interface script.
+    "UI_DIALOG", "UI_PAGE", "UI_STYLE", "UI_OUTFIELD", "UI_PICT",
+};
+
+// The host's global variables.
+const char* const kReservedPrefixes[] = {"GLOB_", "SYMB_"};
+
 // GDL names are case-insensitive.
 std::string NameKey(const std::string& name)
 {
@@ -178,6 +199,12 @@ void AddDataSheetParameters(LibPartSpec& spec, const std::vector<ParamGroup>& gr
         own.insert(NameKey(name));
     for (const char* name : kHostNames)
         own.insert(NameKey(name));
+    for (const char* name : kReservedWords)
+        own.insert(NameKey(name));
+    auto reservedPrefix = [](const std::string& key) {
+        return std::any_of(std::begin(kReservedPrefixes), std::end(kReservedPrefixes),
+                           [&key](const char* prefix) { return key.rfind(NameKey(prefix), 0) == 0; });
+    };
     std::set<std::string> taken;
     for (const ParamGroup& group : groups) {
         if (!group.name.empty())
@@ -189,7 +216,7 @@ void AddDataSheetParameters(LibPartSpec& spec, const std::vector<ParamGroup>& gr
                 WarnSkipped(id, "is no GDL name");
                 continue;
             }
-            if (own.count(NameKey(id)) != 0) {
+            if (own.count(NameKey(id)) != 0 || reservedPrefix(NameKey(id))) {
                 WarnSkipped(id, "is one of the library part's own parameters");
                 continue;
             }

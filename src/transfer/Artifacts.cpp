@@ -24,7 +24,7 @@ bool ParseArtifactsMessage(const std::string& json, CatalogueArtifacts& artifact
         return false;
 
     if (const auto callback = JsonString(root, "CallbackUrl"); callback && !callback->empty()) {
-        if (!IsHttpUrl(*callback))
+        if (!IsHttpUrl(*callback) || HoldsControlCharacter(*callback))
             return false;
         std::string ignored;
         HttpGetToString(callback->c_str(), ignored);

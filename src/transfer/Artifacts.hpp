@@ -42,8 +42,9 @@ constexpr std::size_t kMaxArtifacts = 65535;
 
 // True when the message is well-formed; the artifacts then hold exactly its accepted
 // artifacts and catalogName its catalogue ("" when absent). A string "CallbackUrl"
-// is requested first, whatever follows. A URL that is not http or https, or an
-// "Artifacts" array longer than kMaxArtifacts, makes the message invalid.
+// is requested first, whatever follows. A URL that is not http or https, a callback
+// holding a control character, or an "Artifacts" array longer than kMaxArtifacts,
+// makes the message invalid. An artifact's URL holding one is the download's to refuse.
 bool ParseArtifactsMessage(const std::string& json, CatalogueArtifacts& artifacts, std::string& catalogName);
 
 }  // namespace tarvel

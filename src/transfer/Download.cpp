@@ -358,6 +358,10 @@ bool DownloadArtifact(const std::string& url, std::string& localPath, const std:
                       const std::string& localName, const std::function<bool()>& cancelled, MessageBytes* total)
 {
     localPath.clear();
+    if (HoldsControlCharacter(url)) {
+        RecordControlCharacterLine(url);
+        return false;
+    }
     const std::string name = MakeSafeFileName(localName);
     const std::wstring file = folder + ostrel::Utf8ToWString(name);
     const boost::filesystem::path filePath = ostrel::WStringToPath(file);
@@ -447,6 +451,16 @@ DownloadEnd RunDownloadSteps(DownloadJob& job)
                                 " artifacts");
         return DownloadEnd::Failed;
     }
+    // An address holding a NUL would be requested only up to it, and named after what
+    // follows it: a message with one is refused before anything is requested.
+    bool refused = false;
+    for (const std::string& url : record.sourceUrls)
+        if (HoldsControlCharacter(url)) {
+            RecordControlCharacterLine(url);
+            refused = true;
+        }
+    if (refused)
+        return DownloadEnd::Failed;
     if (!job.PrepareFolder())
         return DownloadEnd::Failed;
     const std::wstring folder = job.Folder() + L"\\";

@@ -145,7 +145,8 @@ struct MessageBytes {
 // localPath receives the UTF-8 path of the file, or of the entry to use when a ".zip"
 // was unpacked, or "" when unpacking failed. False, with localPath "" and no file
 // left, when the transfer or the writing failed: a broken or cut-off transfer, a body
-// past the bound, an error status or a redirect, a refused certificate, a cancel.
+// past the bound, an error status or a redirect, a refused certificate, a cancel, an
+// address holding a control character (refused before any file is made, with its line).
 // With `total`, the artifact's files (an archive's entries, once it is unpacked) are
 // added to it; one that would take it past its max is refused the same way, its line
 // naming that bound.

@@ -147,9 +147,9 @@ void AddBoundLine(std::string line)
 // The address as the report shows it: no user name or password, no query or fragment
 // (they may carry keys), and every byte outside printable ASCII escaped, so that the
 // line is one line of valid text whatever the URL held.
-std::string ReportedAddress(const char* url)
+std::string ReportedAddress(std::string_view url)
 {
-    std::string text = url != nullptr ? url : "";
+    std::string text(url);
     text = text.substr(0, text.find_first_of("?#"));
     if (const std::size_t scheme = text.find("://"); scheme != std::string::npos) {
         const std::size_t hostStart = scheme + 3;
@@ -174,7 +174,7 @@ std::string ReportedAddress(const char* url)
 
 std::string TransferLine(const char* url, const std::string& why)
 {
-    return "Tarvel: the transfer from " + ReportedAddress(url) + " was stopped: " + why + ".";
+    return "Tarvel: the transfer from " + ReportedAddress(url != nullptr ? url : "") + " was stopped: " + why + ".";
 }
 
 std::string DurationText(std::chrono::milliseconds duration)
@@ -354,7 +354,7 @@ bool DownloadFile(const std::string& url, const std::wstring& file, const Transf
         std::ofstream stream = ostrel::OpenOutputStream(ostrel::WStringToPath(file));
         char errorBuffer[CURL_ERROR_SIZE] = {};
         CURL* handle = nullptr;
-        if (stream.is_open() && CreateCurlHandle(handle, errorBuffer, url.c_str())) {
+        if (stream.is_open() && CreateCurlHandle(handle, errorBuffer, url)) {
             HandleGuard guard{handle};
             Sink sink;
             sink.stream = &stream;
@@ -411,6 +411,11 @@ void RecordBoundLine(const std::string& url, const std::string& why)
     AddBoundLine(url.empty() ? "Tarvel: the download was stopped: " + why + "." : TransferLine(url.c_str(), why));
 }
 
+void RecordControlCharacterLine(const std::string& url)
+{
+    AddBoundLine("Tarvel: the address " + ReportedAddress(url) + " holds a control character; nothing was requested.");
+}
+
 void ReportBoundFailures()
 {
     for (const std::string& line : TakeBoundFailures())
@@ -438,6 +443,20 @@ ScopedTransferBudget::ScopedTransferBudget(TransferBudget& budget) : previous_(c
 ScopedTransferBudget::~ScopedTransferBudget() { currentBudget = previous_; }
 
 bool IsHttpUrl(const std::string& url) { return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"); }
+
+bool HoldsControlCharacter(std::string_view url)
+{
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+        // U+0080 to U+009F in UTF-8.
+        if (c == 0xC2 && i + 1 < url.size() && static_cast<unsigned char>(url[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(url[i + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
 
 std::string ChooseProxy(const std::wstring& windowsProxy)
 {
@@ -489,7 +508,7 @@ bool CreateCurlHandle(CURL*& handle, char* errorBuffer, const char* url)
 {
     handle = nullptr;
     // Only the web: a clipboard message can name any URL, and libcurl speaks more.
-    if (url == nullptr || !IsHttpUrl(url))
+    if (url == nullptr || !IsHttpUrl(url) || HoldsControlCharacter(url))
         return false;
     GlobalCurlInit();
     CURL* h = curl_easy_init();
@@ -526,6 +545,12 @@ bool CreateCurlHandle(CURL*& handle, char* errorBuffer, const char* url)
     }
     handle = h;
     return true;
+}
+
+bool CreateCurlHandle(CURL*& handle, char* errorBuffer, const std::string& url)
+{
+    handle = nullptr;
+    return !HoldsControlCharacter(url) && CreateCurlHandle(handle, errorBuffer, url.c_str());
 }
 
 std::size_t CurlWriteToBuffer(char* data, std::size_t size, std::size_t count, void* body)
@@ -568,7 +593,7 @@ bool UrlExists(const std::string& url, std::function<bool()> cancelled)
 {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL* handle = nullptr;
-    if (!CreateCurlHandle(handle, errorBuffer, url.c_str()))
+    if (!CreateCurlHandle(handle, errorBuffer, url))
         return false;
     HandleGuard guard{handle};
     std::string body;
@@ -588,7 +613,7 @@ bool FetchToStream(const std::string& url, std::ostream& out, const TransferBoun
 {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL* handle = nullptr;
-    if (!CreateCurlHandle(handle, errorBuffer, url.c_str()))
+    if (!CreateCurlHandle(handle, errorBuffer, url))
         return false;
     HandleGuard guard{handle};
     Sink sink;

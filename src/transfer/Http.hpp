@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvel {
@@ -22,6 +23,11 @@ constexpr std::size_t kMaxProxyBytes = 1023;
 // True for an absolute http:// or https:// URL (scheme in any case).
 bool IsHttpUrl(const std::string& url);
 
+// True when the text holds a control character: C0 (NUL included), DEL, or C1 (U+0080
+// to U+009F). Such an address is never requested: a NUL would end it early for
+// libcurl, and the others have no place in an address.
+bool HoldsControlCharacter(std::string_view url);
+
 // The proxy chosen from a Windows proxy string (UTF-16 units); "" for none. Only
 // entries for plain http are taken; one that is not ASCII or longer than
 // kMaxProxyBytes gives none.
@@ -30,8 +36,11 @@ std::string ChooseProxy(const std::wstring& windowsProxy);
 std::string UserProxy();
 
 // A new easy handle set up for the URL; errorBuffer holds CURL_ERROR_SIZE bytes.
-// False (and no handle) when a step fails or the URL is not http or https.
+// False (and no handle) when a step fails or the URL is not http or https or holds a
+// control character.
 bool CreateCurlHandle(CURL*& handle, char* errorBuffer, const char* url);
+// The same for the whole text, so that one holding a NUL is refused, not cut there.
+bool CreateCurlHandle(CURL*& handle, char* errorBuffer, const std::string& url);
 
 // libcurl write callbacks. userData is a std::string* (appended to) or a
 // std::ostream* (written to). Null, or a stream that fails, answers 0, which
@@ -76,6 +85,9 @@ std::vector<std::string> TakeBoundFailures();
 // unpacking): its line waits with the transfers' lines. With an address, the line
 // names it as a transfer's line does.
 void RecordBoundLine(const std::string& url, const std::string& why);
+// An address refused for a control character (HoldsControlCharacter): its line waits
+// with the transfers' lines, the address shown as theirs are.
+void RecordControlCharacterLine(const std::string& url);
 
 // The add-on's stop: every transfer under way, on any thread, is aborted within
 // kAbortCheckPeriod, and none starts until transfers are resumed.

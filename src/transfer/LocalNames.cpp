@@ -16,6 +16,20 @@ bool IsForbidden(unsigned char c)
     return c < 0x20 || c == 0x7F || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// The first "~" from `from` on that digits follow up to a dot or the end: where a short
+// name's shape is.
+std::size_t ShortNameTilde(const std::string& name, std::size_t from)
+{
+    for (std::size_t tilde = name.find('~', from); tilde != std::string::npos; tilde = name.find('~', tilde + 1)) {
+        std::size_t end = tilde + 1;
+        while (end < name.size() && name[end] >= '0' && name[end] <= '9')
+            ++end;
+        if (end > tilde + 1 && (end == name.size() || name[end] == '.'))
+            return tilde;
+    }
+    return std::string::npos;
+}
+
 bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 // The simple upper-case mappings of the C.UTF-8 locale, which has Unicode's case
@@ -95,6 +109,8 @@ bool IsDeviceName(const std::string& name)
            std::find(superscripts.begin(), superscripts.end(), number) != superscripts.end();
 }
 
+bool HasShortNameShape(const std::string& name) { return ShortNameTilde(name, 0) != std::string::npos; }
+
 std::string MakeSafeFileName(const std::string& name)
 {
     if (name.empty() || name == "." || name == "..")
@@ -119,6 +135,9 @@ std::string MakeSafeFileName(const std::string& name)
     // The host's file system drops them: "model.xml." would be "model.xml" there.
     for (auto end = safe.rbegin(); end != safe.rend() && (*end == '.' || *end == ' '); ++end)
         *end = '_';
+    // Whatever stands in front: "~1.png" too, which a free-name step would make "0~1.png".
+    for (std::size_t tilde = ShortNameTilde(safe, 0); tilde != std::string::npos; tilde = ShortNameTilde(safe, tilde + 1))
+        safe[tilde] = '_';
     if (IsDeviceName(safe))
         safe.insert(safe.begin(), '_');
     return safe;

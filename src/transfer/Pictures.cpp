@@ -45,6 +45,11 @@ void RemoveQuietly(const boost::filesystem::path& path)
 
 bool IsOwnImageName(const std::string& name) { return FoldedName(name) == FoldedName(kInterfacePictureName); }
 
+bool IsPlainImageName(const std::string& name)
+{
+    return !name.empty() && MakeSafeFileName(name) == name && !IsOwnImageName(name);
+}
+
 bool StreamsEqual(std::istream& first, std::istream& second)
 {
     if (!first || !second)
@@ -67,6 +72,10 @@ std::wstring DownloadImage(const std::string& url)
 {
     if (!IsHttpUrl(url))
         return L"";
+    if (HoldsControlCharacter(url)) {
+        RecordControlCharacterLine(url);
+        return L"";
+    }
     const std::wstring folder = FullDataPath(imagesFolder) + L"\\";
     auto pathOf = [&folder](const std::string& name) { return ostrel::WStringToPath(folder + ostrel::Utf8ToWString(name)); };
     std::string urlName = LocalNameFromUrl(url);

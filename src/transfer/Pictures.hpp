@@ -17,11 +17,18 @@ constexpr const char* kInterfacePictureName = "zavidede_cad_de.png";
 // any letter case.
 bool IsOwnImageName(const std::string& name);
 
+// True for a name DownloadImage may give: one file name of the Images folder that the
+// safe-name rule keeps as it is (no folder, "..", device name, short name's shape,
+// control character or trailing dot), and not one of the add-on's own names. A logo
+// name stored earlier is used only when it is one.
+bool IsPlainImageName(const std::string& name);
+
 // The name of the picture's file in the Images folder; "" when the URL is not http or
 // https, the server answers anything but 2xx (an error, a redirect), the picture
 // passes its size or time bound, or the transfer or the writing fails (the file is
-// then removed again). The URL's name is made safe (LocalNameFromUrl); one of the
-// add-on's own names gets "_" in front.
+// then removed again). A URL holding a control character is not requested, and its
+// line waits with the transfers' (RecordControlCharacterLine). The URL's name is made
+// safe (LocalNameFromUrl); one of the add-on's own names gets "_" in front.
 std::wstring DownloadImage(const std::string& url);
 
 // True when both streams are readable, have the same length and hold the same bytes.

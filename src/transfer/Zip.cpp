@@ -201,9 +201,10 @@ bool IsSafeZipEntryName(const std::string& name)
         const std::string element = name.substr(start, end - start);
         if (element == "..")
             return false;
-        // The host's file system would open a device, or drop the dot or blank.
+        // The host's file system would open a device or the file a short name stands
+        // for, or drop the dot or blank.
         if (element != "." && !element.empty() &&
-            (element.back() == '.' || element.back() == ' ' || IsDeviceName(element)))
+            (element.back() == '.' || element.back() == ' ' || IsDeviceName(element) || HasShortNameShape(element)))
             return false;
         start = end + 1;
     }

@@ -14,8 +14,8 @@ constexpr std::size_t kMaxZipEntryName = 255;
 // True when the entry name, placed in the target folder with "/" and "\" as
 // separators, stays inside it and names there what it says on the host's file
 // system: not absolute, no "..", no drive or stream colon, no element that is a
-// device name or ends in a dot or a blank (but "."), valid UTF-8 and at most
-// kMaxZipEntryName bytes.
+// device name, has a short name's shape ("VERYLO~1.XML") or ends in a dot or a blank
+// (but "."), valid UTF-8 and at most kMaxZipEntryName bytes.
 bool IsSafeZipEntryName(const std::string& name);
 
 // An extraction's own byte bound beside the deployment's, and what it wrote.

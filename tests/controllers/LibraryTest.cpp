@@ -194,6 +194,80 @@ TEST_F(LibraryTest, ALogoTheBudgetCutOffKeepsTheStoredOneAndAFailedOneLeavesNone
     }
 }
 
+// A logo name an earlier version stored unchecked is used only when it is a plain name
+// of the Images folder, as a download gives it. Any other is dropped: it is never
+// opened, the repository's picture is fetched again, and it is not written back.
+TEST_F(LibraryTest, AStoredLogoThatIsNoPlainNameOfTheImagesFolderIsDropped)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"aux.png", false},      {"COM1", false},       {"../x.png", false},
+        {"ZAVIDE~1.PNG", false}, {"sub\\x.png", false}, {"sub/x.png", false},
+        {"Zavidede_Cad_De.png", false}, {"logo.png ", false}, {"good.png", true},
+    };
+    std::string stored = "<Settings><ActiveLibraries>";
+    std::vector<std::string> offline;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string id = "lib" + std::to_string(i);
+        stored += "<Library id=\"" + id + "\" logo=\"" + cases[i].first + "\" url=\"http://x/\"/>";
+        offline.push_back(id + "||" + (cases[i].second ? cases[i].first : "") + "|http://x/||menu|active");
+    }
+    WriteSettings(stored + "</ActiveLibraries></Settings>");
+    LibraryController controller(false);
+    EXPECT_EQ(Summary(controller.Libraries()), offline);
+
+    // Written back without them.
+    ASSERT_TRUE(controller.SaveActiveLibraries(false));
+    for (const auto& [logo, kept] : cases)
+        EXPECT_EQ(SettingsText().find("logo=\"" + logo + "\"") != std::string::npos, kept) << logo;
+    EXPECT_EQ(Summary(LibraryController(false).Libraries()), offline);
+
+    // Online, one the repository lists gets its picture again.
+    WriteSettings(stored + "</ActiveLibraries></Settings>");
+    standin::services::RepositoryLibrary listed;
+    listed.id = "lib0";
+    listed.names = {{"en-GB", "Listed"}};
+    listed.baseUrl = "http://x/";
+    listed.logo = Server().Url("/logos/doors-classic.png");
+    Server().AddFile(standin::services::kRepositoryPath, RepositoryJson({{"Maker", {listed}}}));
+    const LibraryController online(true, Context("en-GB"));
+    ASSERT_EQ(online.Libraries().size(), std::size(cases));
+    EXPECT_EQ(online.Libraries()[0]->logo, L"doors-classic.png");
+    EXPECT_EQ(online.Libraries()[1]->logo, L"");
+    EXPECT_TRUE(reports_.lines.empty());
+}
+
+// A logo address holding a control character is not requested: its library stays,
+// without a logo, and the host's report says why in one line.
+TEST_F(LibraryTest, ALogoAddressHoldingAControlCharacterIsNotRequested)
+{
+    const std::string logo = Server().Url("/logos/doors-classic.png");
+    standin::services::RepositoryLibrary library;
+    library.id = "doors-a";
+    library.names = {{"en-GB", "Doors A"}};
+    library.baseUrl = "http://x/";
+    library.logo = logo + std::string(1, '\0') + "/../../Settings.xml";
+    standin::services::RepositoryLibrary tabbed = library;
+    tabbed.id = "doors-b";
+    tabbed.names = {{"en-GB", "Doors B"}};
+    tabbed.logo = logo + "\t";
+    Server().AddFile(standin::services::kRepositoryPath, RepositoryJson({{"Maker", {library, tabbed}}}));
+    WriteSettings("<Settings/>");
+    const std::size_t requests = Server().Requests().size();
+    LibraryController controller(true);
+    EXPECT_EQ(Summary(controller.Libraries()), (std::vector<std::string>{"doors-a|Doors A||http://x/||-|-",
+                                                                         "doors-b|Doors B||http://x/||-|-"}));
+    for (const auto& request : Server().Requests())
+        EXPECT_NE(request.path.rfind("/logos/", 0), 0u) << request.path;
+    EXPECT_GT(Server().Requests().size(), requests);
+    EXPECT_TRUE(FileNames(ImagesFolder()).empty());
+    EXPECT_EQ(Report().Lines(),
+              (std::vector<std::string>{"Tarvel: the address " + logo +
+                                            "%00/../../Settings.xml holds a control character; nothing was requested.",
+                                        "Tarvel: the address " + logo +
+                                            "%09 holds a control character; nothing was requested."}));
+    EXPECT_TRUE(Report().Alerts().empty());
+}
+
 TEST_F(LibraryTest, TheProfileFileChoosesTheRepositoryOrFallsBackToTheDefault)
 {
     const std::string nordic = Server().Url("/repository/nordic.json");
@@ -215,6 +289,10 @@ TEST_F(LibraryTest, TheProfileFileChoosesTheRepositoryOrFallsBackToTheDefault)
                                                 nordic + "\"}]}}",
          true},
         {"an address too short", ProfilesJson({{"NORDIC", "x"}}), false},
+        // Requested up to the NUL it would be the nordic one: it names none.
+        {"an address holding a NUL", ProfilesJson({{"NORDIC", nordic + std::string(1, '\0') + "/../other.json"}}),
+         false},
+        {"an address holding a line feed", ProfilesJson({{"NORDIC", nordic + "\n"}}), false},
         {"comments allowed", "{/* profiles */ \"storage\":{\"profiles\":[{\"id\":\"NORDIC\",\"repository\":\"" +
                                  nordic + "\"}]}}",
          true},

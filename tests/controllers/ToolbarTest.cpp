@@ -266,7 +266,10 @@ TEST_F(ToolbarTest, ATransferPastItsBoundSaysWhichBeforeTheAlert)
         bool largeCallback;
         std::vector<std::string> lines;
         bool part;
+        // Appended to the CAD data's address, as the message's JSON has it.
+        std::string cadSuffix;
     };
+    const std::string model = Server().Url("/products/door/model.xml");
     const Case cases[] = {
         {"an artifact", 100, false,
          {"Tarvel: the transfer from " + Server().Url("/products/door/model.xml") +
@@ -275,6 +278,11 @@ TEST_F(ToolbarTest, ATransferPastItsBoundSaysWhichBeforeTheAlert)
          false},
         {"the callback's answer", std::uint64_t{256} << 20, true,
          {"Tarvel: the transfer from " + callback + " was stopped: the answer is larger than 4194304 bytes."}, true},
+        // Refused before any request, as a bound is.
+        {"an artifact address holding a NUL", std::uint64_t{256} << 20, false,
+         {"Tarvel: the address " + model + "%00/../sheet.xml holds a control character; nothing was requested.",
+          failure},
+         false, "\\u0000/../sheet.xml"},
     };
     controller_.StartClipboardWatcher(Window());
     int round = 0;
@@ -287,12 +295,20 @@ TEST_F(ToolbarTest, ATransferPastItsBoundSaysWhichBeforeTheAlert)
         std::string json = ProductJson("doors-classic") + std::string(++round, ' ');
         if (c.largeCallback)
             json.replace(json.find(Server().Url("/callback")), Server().Url("/callback").size(), callback);
+        json.insert(json.find(model) + model.size(), c.cadSuffix);
+        const std::size_t requests = Server().Requests().size();
         ASSERT_TRUE(standin::win::SetClipboardBytes(Message(json))) << c.what;
         ASSERT_TRUE(IdleUntil([&] { return view_.finished.load() == round && controller_.IsIdle(); })) << c.what;
         IdleFor(100ms);
         EXPECT_EQ(Report().Lines(), c.lines) << c.what;
         EXPECT_EQ(Report().Alerts(), c.part ? std::vector<std::string>{} : std::vector<std::string>{failure}) << c.what;
         EXPECT_EQ(Store().Parts().size(), parts + (c.part ? 1 : 0)) << c.what;
+        if (!c.cadSuffix.empty()) {
+            // None of the product's artifacts, the semaphore neither.
+            const auto all = Server().Requests();
+            for (std::size_t i = requests; i < all.size(); ++i)
+                EXPECT_NE(all[i].path.rfind("/products/", 0), 0u) << c.what << " " << all[i].path;
+        }
     }
     EXPECT_TRUE(Host().CallsOffUiThread().empty());
 }

@@ -335,7 +335,8 @@ TEST_F(LibpartNameDialogTest, AnEmptyOrBlankNameKeepsTheDialogOpen)
 TEST_F(LibpartNameDialogTest, ADevicesNameKeepsTheDialogOpen)
 {
     const std::pair<std::string, bool> cases[] = {
-        {"CON", true}, {"nul.door", true}, {"com1 ", true}, {"Lpt9.x.y", true}, {"CONSOLE", false}, {"COM10", false},
+        {"CON", true},  {"nul.door", true},  {"com1 ", true}, {"Lpt9.x.y", true}, {"COM0", true},
+        {"lpt0", true}, {"Com0.door", true}, {"LPT0.x", true}, {"CONSOLE", false}, {"COM10", false},
     };
     for (const auto& [typed, device] : cases) {
         SCOPED_TRACE(typed);

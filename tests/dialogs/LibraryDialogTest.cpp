@@ -9,6 +9,7 @@
 #include "standin/Dialogs.hpp"
 #include "standin/Win.hpp"
 
+#include <boost/filesystem/operations.hpp>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -303,6 +304,45 @@ TEST_F(LibraryDialogTest, ThePictureShowsLogosCheckMarksAndNames)
 }
 
 class AddLibraryToolTest : public PaletteFixture {};
+
+// Logo names an earlier version stored unchecked: neither the palette nor the library
+// dialog opens one, also where a picture lies under that name; a plain one is drawn.
+TEST_F(AddLibraryToolTest, AStoredLogoThatIsNoPlainNameIsNeitherDrawnNorListed)
+{
+    const std::string logos[] = {"aux.png",   "COM1",      "../x.png",            "ZAVIDE~1.PNG",
+                                 "sub\\x.png", "sub/x.png", "Zavidede_Cad_De.png", "good.png"};
+    boost::filesystem::create_directories(ImagesFolder() / "sub");
+    std::vector<StoredLibrary> stored;
+    std::vector<std::string> expectedRows{"-"};
+    for (std::size_t i = 0; i < std::size(logos); ++i) {
+        WriteLogo(logos[i], 48, 34, 0xFF2060A0);
+        const std::string name = "Library " + std::to_string(i);
+        stored.push_back({"lib" + std::to_string(i), name, logos[i], Server().Url("/catalogue/lib/")});
+        expectedRows.push_back(name + " -3 " + (logos[i] == "good.png" ? "48x34" : "none"));
+        expectedRows.emplace_back("-");
+    }
+    StoreLibraries(stored);
+    Server().AddFile(standin::services::kRepositoryPath, "{\"repository\":{\"customers\":[]}}");
+    OpenPalette();
+    ASSERT_EQ(Buttons().size(), 5 + std::size(logos));
+
+    dg::ClearDraws();
+    dg::RenderPanel(ids::Toolbar::Dialog);
+    std::vector<std::string> drawn;
+    for (std::size_t i = 0; i < std::size(logos); ++i) {
+        const std::string target = "item " + std::to_string(ids::Toolbar::Libraries + i) + " ";
+        for (const auto& draw : dg::Draws())
+            if (draw.target.rfind(target, 0) == 0)
+                drawn.push_back(logos[i]);
+    }
+    EXPECT_EQ(drawn, std::vector<std::string>{"good.png"});
+
+    std::vector<std::string> rows;
+    dg::User(ids::Toolbar::Dialog).Click(static_cast<short>(ids::Toolbar::Libraries + std::size(logos)));
+    dg::User(ids::Library::Dialog).Do("look", [&] { rows = Rows(); }).Click(ids::Library::Cancel);
+    Act();
+    EXPECT_EQ(rows, expectedRows);
+}
 
 TEST_F(AddLibraryToolTest, WithoutLibrariesNoDialogOpens)
 {

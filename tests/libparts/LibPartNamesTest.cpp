@@ -132,6 +132,8 @@ TEST_F(LibPartNameSearchTest, NoProposalIsADevicesName)
     const std::pair<std::wstring, std::wstring> cases[] = {
         {L"nul.x", L"_nul.x10"},
         {L"Com1 .door", L"_Com1 .door10"},
+        {L"com0.door", L"_com0.door10"},
+        {L"LPT0.x", L"_LPT0.x10"},
         {L"CON", L"CON10"},
         {L"LPT", L"LPT10"},
         {L"console.x", L"console.x10"},

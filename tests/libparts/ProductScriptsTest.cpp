@@ -1,6 +1,14 @@
 #include "ModelFixture.hpp"
+#include "RandomCad.hpp"
+#include "db/TarvelDB.hpp"
+#include "db/gdl/GdlGeneration.hpp"
 #include "libparts/ProductScripts.hpp"
 #include "ostrel/Text.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <set>
 
 namespace {
 
@@ -195,6 +203,23 @@ TEST_F(ProductUITest, DataSheetIdsThatAreNoGdlNameOrThePartsOwnAreSkippedWithAWa
         {L"shellbase_mat_reference", "is one of the library part's own parameters"},
         {L"tv_catalog_culture", "is one of the library part's own parameters"},
         {L"AC_edge_lower_type", "is one of the library part's own parameters"},
+        // Words GDL reserves, keywords of the part's own scripts, and the host's globals.
+        {L"END", "is one of the library part's own parameters"},
+        {L"if", "is one of the library part's own parameters"},
+        {L"Mod", "is one of the library part's own parameters"},
+        {L"prism_", "is one of the library part's own parameters"},
+        {L"AddGroup", "is one of the library part's own parameters"},
+        {L"ui_outfield", "is one of the library part's own parameters"},
+        {L"Glob_Scale", "is one of the library part's own parameters"},
+        {L"SYMB_POS_X", "is one of the library part's own parameters"},
+        {L"glob_", "is one of the library part's own parameters"},
+        // Look-alikes are names.
+        {L"ENDING", nullptr},
+        {L"IFC", nullptr},
+        {L"GLOBAL", nullptr},
+        {L"my_glob_x", nullptr},
+        {L"SYMB", nullptr},
+        {L"prism", nullptr},
         {L"COLOUR", "repeats an earlier parameter"},
     };
     ParamGroup group;
@@ -223,6 +248,102 @@ TEST_F(ProductUITest, DataSheetIdsThatAreNoGdlNameOrThePartsOwnAreSkippedWithAWa
     EXPECT_EQ(names, made);
     EXPECT_EQ(spec.parameters.size(), made.size() + 7);
     EXPECT_EQ(ReportLines(), warnings);
+}
+
+// The words of a GDL text outside its strings and comments, in capitals, and among
+// them those the text assigns to or dimensions: its own variables.
+void ScriptWords(const std::string& script, std::set<std::string>& used, std::set<std::string>& defined)
+{
+    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string previous;
+    std::size_t i = 0;
+    while (i < script.size()) {
+        const char c = script[i];
+        if (c == '!') {
+            i = std::min(script.find('\n', i), script.size());
+        } else if (c == '"' || c == '\'') {
+            i = std::min(script.find(c, i + 1), script.size() - 1) + 1;
+        } else if (digit(c) || c == '.') {
+            while (i < script.size() && (digit(script[i]) || script[i] == '.'))
+                ++i;
+            if (i + 1 < script.size() && (script[i] == 'e' || script[i] == 'E') &&
+                (digit(script[i + 1]) || script[i + 1] == '-' || script[i + 1] == '+'))
+                for (i += 2; i < script.size() && digit(script[i]); ++i) {
+                }
+        } else if (letter(c)) {
+            std::size_t end = i;
+            while (end < script.size() && (letter(script[end]) || digit(script[end])))
+                ++end;
+            std::string word = script.substr(i, end - i);
+            for (char& w : word)
+                w = static_cast<char>(std::toupper(static_cast<unsigned char>(w)));
+            std::size_t next = script.find_first_not_of(" \t", end);
+            if (next != std::string::npos && script[next] == '[')
+                next = script.find_first_not_of(" \t", script.find(']', next) + 1);
+            if ((next != std::string::npos && script[next] == '=' && script.compare(next, 2, "==") != 0) ||
+                previous == "DIM")
+                defined.insert(word);
+            used.insert(word);
+            previous = word;
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+}
+
+// No data-sheet id takes a word of the part's own scripts that they do not define
+// themselves (a statement, a keyword, a function, a name the host gives): scripts of
+// seeded CAD data of every kind and of every subtype.
+TEST_F(ProductUITest, NoDataSheetIdTakesAWordOfThePartsOwnScripts)
+{
+    std::set<std::string> used;
+    std::set<std::string> defined;
+    const std::string subtypes[] = {tarvel::WindowSubtype, tarvel::DoorSubtype, tarvel::SkylightSubtype,
+                                    "{103E8D2C-8230-42E1-9597-46F84CCE28C0}"};
+    int generated = 0;
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        const boost::filesystem::path file = Temp().Path() / "random.xml";
+        {
+            std::ofstream out(file.string(), std::ios::binary);
+            out << tarvel::testing::RandomCad(seed);
+        }
+        tarvel::GdlWriter writer;
+        try {
+            const tarvel::TarvelDB database = tarvel::TarvelDB::LoadFromFile(file.string());
+            tarvel::GenerateGdlFromDatabase(database, writer);
+        } catch (const std::exception&) {
+            // Data the generation stops at makes no part.
+            continue;
+        }
+        ++generated;
+        ScriptWords(tarvel::MakeMasterScript(writer.GetMasterScript()), used, defined);
+        for (const std::string& subtype : subtypes) {
+            ScriptWords(tarvel::Make2DScript(subtype), used, defined);
+            ScriptWords(tarvel::Make3DScript(Data(subtype, "CIRCLE", 0.6, 0.6), writer.GetScript()), used, defined);
+        }
+    }
+    ASSERT_GT(generated, 20);
+    ScriptWords(tarvel::MakeUIScript({ParamGroup{L"Named", {L"a"}, {L"A"}, {L"1"}}}), used, defined);
+
+    ParamGroup sheet;
+    for (const std::string& word : used)
+        if (defined.count(word) == 0) {
+            sheet.ids.push_back(ostrel::Utf8ToWString(word));
+            sheet.names.push_back(L"N");
+            sheet.values.push_back(L"V");
+        }
+    // The statements of every solid, group and material, and the interface's.
+    for (const char* word : {"PRISM_", "REVOLVE", "CYLIND", "ADDGROUP", "ISECTGROUP", "SUBGROUP", "PLACEGROUP",
+                             "XFORM", "DEFINE", "WALLNICHE", "UI_OUTFIELD"})
+        EXPECT_NE(std::find(sheet.ids.begin(), sheet.ids.end(), ostrel::Utf8ToWString(word)), sheet.ids.end()) << word;
+    Report().Clear();
+    tarvel::LibPartSpec spec;
+    tarvel::AddDataSheetParameters(spec, {sheet});
+    for (const auto& parameter : spec.parameters)
+        ADD_FAILURE() << parameter.name << " is a word of the part's own scripts";
+    EXPECT_EQ(ReportLines().size(), sheet.ids.size());
 }
 
 TEST_F(ProductUITest, APartWithoutDataSheetHasTheSevenCatalogueParameters)

@@ -395,6 +395,15 @@ TEST_F(DownloadWorker, NamesTheHostTakesAsADeviceOrAsAnotherNameAreKeptApart)
         {"Lpt9.png", "_Lpt9.png", "_Lpt9.png", "", true},
         {"model.xml.", "model.xml_", "model.xml_", "", true},
         {"model.xml ", "", "", "", true},
+        {"COM0", "_COM0", "_COM0", "", true},
+        {"lpt0.txt", "_lpt0.txt", "_lpt0.txt", "", true},
+        // A short name's shape: on a volume that keeps short names, the interface
+        // picture's, or the file beside it.
+        {"ZAVIDE~1.PNG", "ZAVIDE_1.PNG", "ZAVIDE_1.PNG", "", true},
+        {"verylongname.xml", "verylongname.xml", "verylongname.xml", "", false},
+        {"VERYLO~1.XML", "VERYLO_1.XML", "VERYLO_1.XML", "verylongname.xml", true},
+        {"~1", "_1", "_1", "", true},
+        {"x~b.xml", "x~b.xml", "x~b.xml", "", false},
         {upperA, upperA, upperA, "", false},
         // After the one before; in an archive beside it.
         {lowerA, "\xC3\xA4_2.xml", "0" + lowerA, upperA, true},
@@ -429,7 +438,9 @@ TEST_F(DownloadWorker, NamesTheHostTakesAsADeviceOrAsAnotherNameAreKeptApart)
 
     // The logos, one after another into the Images folder.
     const boost::filesystem::path images = TempFolder().parent_path() / "Images";
-    names.clear();
+    // The picture the add-on keeps there, which no logo takes.
+    WriteFile(images / kInterfacePictureName, "the interface picture");
+    names = {kInterfacePictureName};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         if (cases[i].logo.empty())
             continue;
@@ -439,6 +450,7 @@ TEST_F(DownloadWorker, NamesTheHostTakesAsADeviceOrAsAnotherNameAreKeptApart)
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(FileNames(images), names);
+    EXPECT_EQ(ReadFile(images / kInterfacePictureName), "the interface picture");
 
     // The entries of an archive.
     const std::wstring temp = FullDataPath(tempFolder) + L"\\";
@@ -518,6 +530,14 @@ TEST_F(DownloadWorker, AMessageIsBoundInItsArtifactsAndInItsFilesTogether)
         {"an archive's entries past the rest", 10000, {url("/f/4000.xml"), url("/z/packed.zip")},
          pastTotal(url("/z/packed.zip"), "10000")},
         {"a file announcing 2 GiB", production, {url("/f/4000.xml"), huge}, pastTotal(huge, "1073741824")},
+        // An archive counts as its entries also for the files after it.
+        {"files after an archive past the bound", 10000, {url("/z/packed.zip"), url("/f/2000.xml")},
+         pastTotal(url("/f/2000.xml"), "10000")},
+        {"files after an archive within the bound", 10000, {url("/z/packed.zip"), url("/f/1.xml")}, ""},
+        // A transfer that starts with nothing left is bound to nothing, not unbound.
+        {"a bound of 0", 0, {huge}, pastTotal(huge, "0")},
+        {"an empty file at a bound of 0", 0, {url("/f/empty.xml")}, ""},
+        {"a transfer that starts at the bound", 4000, {url("/f/4000.xml"), huge}, pastTotal(huge, "4000")},
     };
     for (const Case& c : cases) {
         Deployment deployment = TestDeployment();
@@ -549,6 +569,59 @@ TEST_F(DownloadWorker, AMessageIsBoundInItsArtifactsAndInItsFilesTogether)
     }
     // The announced 2 GiB were not read.
     EXPECT_LT(misbehaving.BodyBytesSent(), std::uint64_t{64} << 20);
+}
+
+// An address holding a NUL or another control character would be requested only up to
+// a NUL and named after what follows it: the message is refused before anything is
+// requested, with one line for each such address, and leaves no file.
+TEST_F(DownloadWorker, AnAddressHoldingAControlCharacterIsRefusedBeforeAnyRequest)
+{
+    CatalogueServer server;
+    server.AddSemaphore("/sem", 1);
+    server.AddFile("/f/sheet.xml", "<s/>");
+    server.AddFile("/f/model.xml", "<m/>");
+    const std::string model = server.Url("/f/model.xml");
+    const std::pair<const char*, std::string> cases[] = {
+        {"NUL", model + std::string(1, '\0') + "/../COM1"},
+        {"NUL before the name", server.Url("/f/") + std::string(1, '\0') + "model.xml"},
+        {"tab", model + "\t"},
+        {"escape", server.Url("/f/\x1Bmodel.xml")},
+        {"DEL", model + "\x7F"},
+        {"C1 next line", model + "\xC2\x85"},
+        {"C1 last", server.Url("/f/\xC2\x9Fmodel.xml")},
+    };
+    auto line = [](const std::string& shown) {
+        return "Tarvel: the address " + shown + " holds a control character; nothing was requested.";
+    };
+    const std::string shown[] = {
+        model + "%00/../COM1",          server.Url("/f/") + "%00model.xml", model + "%09",
+        server.Url("/f/%1Bmodel.xml"), model + "%7F", model + "%C2%85", server.Url("/f/%C2%9Fmodel.xml"),
+    };
+    const std::wstring temp = FullDataPath(tempFolder) + L"\\";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& [what, url] = cases[i];
+        TakeBoundFailures();
+        const std::size_t requests = server.Requests().size();
+        RecordingView caseView;
+        DownloadJob job(MakeArtifacts({{"SemaphoreFile", server.Url("/sem")},
+                                       {"ProductDataSheet", server.Url("/f/sheet.xml")},
+                                       {"CadFile", url}},
+                                      &caseView));
+        EXPECT_EQ(RunArtifactsDownload(job), DownloadEnd::Failed) << what;
+        EXPECT_EQ(caseView.Finished(), 1) << what;
+        EXPECT_TRUE(caseView.Progress().empty()) << what;
+        EXPECT_EQ(server.Requests().size(), requests) << what;
+        EXPECT_FALSE(boost::filesystem::exists(JobFolder(job))) << what;
+        EXPECT_EQ(TakeBoundFailures(), std::vector<std::string>{line(shown[i])}) << what;
+
+        // One artifact alone: no file is made for it, under whatever name.
+        std::string localPath = "before";
+        EXPECT_FALSE(DownloadArtifact(url, localPath, temp, "model.xml")) << what;
+        EXPECT_EQ(localPath, "") << what;
+        EXPECT_EQ(server.Requests().size(), requests) << what;
+        EXPECT_TRUE(FileNames(TempFolder()).empty()) << what;
+        EXPECT_EQ(TakeBoundFailures(), std::vector<std::string>{line(shown[i])}) << what;
+    }
 }
 
 // Another host process on the same data root: a folder whose lock it holds is its

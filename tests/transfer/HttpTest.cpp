@@ -83,15 +83,45 @@ TEST(LocalNames, UnsafeNamesAreMadeSafeAndSafeOnesKept)
         {"http://h/a/model.xml ", "model.xml_"},
         {"http://h/a/model. .", "model___"},
         {"http://h/a/...", "___"},
+        {"http://h/a/COM0", "_COM0"},
+        {"http://h/a/lpt0", "_lpt0"},
+        {"http://h/a/Com0.txt", "_Com0.txt"},
+        {"http://h/a/LPT0.tar.gz", "_LPT0.tar.gz"},
         {"http://h/a/COM10.xml", "COM10.xml"},
         {"http://h/a/CONSOLE.xml", "CONSOLE.xml"},
         {"http://h/a/nul_.xml", "nul_.xml"},
+        // A short name's shape stands for another file on a volume that keeps short
+        // names: its "~" goes. Also without anything in front, so that a name a later
+        // step prefixes ("0~1.png") cannot have it either, and before any dot.
+        {"http://h/a/VERYLO~1.XML", "VERYLO_1.XML"},
+        {"http://h/a/zavide~1.png", "zavide_1.png"},
+        {"http://h/a/DATA~12", "DATA_12"},
+        {"http://h/a/~1", "_1"},
+        {"http://h/a/~1.png", "_1.png"},
+        {"http://h/a/a~1.tar.gz", "a_1.tar.gz"},
+        {"http://h/a/v1.2~3.txt", "v1.2_3.txt"},
+        {"http://h/a/a~~1.xml", "a~_1.xml"},
+        {"http://h/a/a~1~2", "a~1_2"},
+        {"http://h/a/COM~1", "COM_1"},
+        {"http://h/a/a~1.", "a~1_"},
+        // Look-alikes: no digits, or more after them.
+        {"http://h/a/a~b.png", "a~b.png"},
+        {"http://h/a/x~.png", "x~.png"},
+        {"http://h/a/~", "~"},
+        {"http://h/a/a~1b.xml", "a~1b.xml"},
+        {"http://h/a/a~1_2.xml", "a~1_2.xml"},
+        {"http://h/a/a~Ù¡.xml", "a~Ù¡.xml"},  // an Arabic-Indic digit
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LocalNameFromUrl(c.url), c.name) << c.url;
         // Safe names stay as they are.
         EXPECT_EQ(MakeSafeFileName(c.name), c.name) << c.url;
     }
+
+    for (const char* shape : {"VERYLO~1.XML", "a~12", "~1", "x.a~1", "v1.2~3.txt"})
+        EXPECT_TRUE(HasShortNameShape(shape)) << shape;
+    for (const char* other : {"a~b.png", "x~.png", "~", "a~1b", "a~1_.xml", "VERYLO_1.XML", ""})
+        EXPECT_FALSE(HasShortNameShape(other)) << other;
 
     std::set<std::string> used;
     EXPECT_EQ(MakeUniqueName("data.zip", used), "data.zip");
@@ -129,6 +159,42 @@ TEST(LocalNames, NamesAreOneWhereTheHostsFileSystemTakesThemAsOne)
     }
     // Bytes that are no UTF-8 are their own key.
     EXPECT_EQ(FoldedName("a\xFF"), "a\xFF");
+}
+
+// C0 (NUL among them), DEL and C1 are control characters; their neighbours, escaped
+// forms and the other breaks of a line are not this rule's.
+TEST(ControlCharacters, WhatAnAddressMayNotHold)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"http://h/a.xml", false},
+        {std::string("http://h/a.xml\0b.xml", 20), true},
+        {std::string("\0", 1), true},
+        {"http://h/a\tb", true},
+        {"http://h/a\x1F", true},
+        {"http://h/a\x7F", true},
+        {"http://h/a\xC2\x80", true},
+        {"http://h/a\xC2\x85", true},
+        {"http://h/a\xC2\x9F", true},
+        {"http://h/a%00b", false},
+        {"http://h/a b", false},
+        {"http://h/a~", false},
+        {"http://h/a\xC2\xA0", false},
+        {"http://h/a\xC3\x85", false},
+        {"http://h/a\xE2\x80\xA8", false},
+        {"http://h/a\xC2", false},
+        {"http://h/a\x85", false},
+    };
+    for (const auto& [url, holds] : cases)
+        EXPECT_EQ(HoldsControlCharacter(url), holds) << ::testing::PrintToString(url);
+    // No handle is made for one, whole or up to a NUL.
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    CURL* handle = nullptr;
+    EXPECT_FALSE(CreateCurlHandle(handle, errorBuffer, std::string("http://127.0.0.1/a\0b", 20)));
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_FALSE(CreateCurlHandle(handle, errorBuffer, "http://127.0.0.1/a\x1B" "b"));
+    EXPECT_EQ(handle, nullptr);
+    ASSERT_TRUE(CreateCurlHandle(handle, errorBuffer, std::string("http://127.0.0.1/a")));
+    curl_easy_cleanup(handle);
 }
 
 TEST(WriteCallbacks, NullTargetsAndFailedStreamsEndTheTransfer)

@@ -93,6 +93,57 @@ TEST_F(PicturesTest, ALogoNeverTakesTheNameOfTheAddOnsOwnPicture)
                                                       "zavidede_cad_de.png"}));
 }
 
+// A short name's shape loses its "~", and no free name brings it back.
+TEST_F(PicturesTest, NoLogoTakesAShortNamesShape)
+{
+    CatalogueServer server;
+    server.AddFile("/a/ZAVIDE~1.PNG", "a logo");
+    server.AddFile("/b/~1.png", "first");
+    server.AddFile("/c/~1.png", "second");
+    WriteFile(Images() / kInterfacePictureName, "the interface picture");
+    EXPECT_EQ(DownloadImage(server.Url("/a/ZAVIDE~1.PNG")), L"ZAVIDE_1.PNG");
+    EXPECT_EQ(DownloadImage(server.Url("/b/~1.png")), L"_1.png");
+    EXPECT_EQ(DownloadImage(server.Url("/c/~1.png")), L"0_1.png");
+    EXPECT_EQ(ImageNames(), (std::vector<std::string>{"0_1.png", "ZAVIDE_1.PNG", "_1.png", kInterfacePictureName}));
+    EXPECT_EQ(ReadFile(Images() / kInterfacePictureName), "the interface picture");
+}
+
+// A logo address holding a control character is not requested, gives no name and
+// leaves no file; its line waits with the transfers' lines.
+TEST_F(PicturesTest, ALogoAddressHoldingAControlCharacterIsNotRequested)
+{
+    CatalogueServer server;
+    server.AddFile("/a/logo.png", "a logo");
+    const std::string logo = server.Url("/a/logo.png");
+    const std::pair<std::string, std::string> cases[] = {
+        {logo + std::string(1, '\0') + "/../../Settings.xml", logo + "%00/../../Settings.xml"},
+        {logo + "\r\n", logo + "%0D%0A"},
+        {logo + "\x7F", logo + "%7F"},
+        {logo + "\xC2\x8D", logo + "%C2%8D"},
+    };
+    for (const auto& [url, shown] : cases) {
+        TakeBoundFailures();
+        EXPECT_EQ(DownloadImage(url), L"") << shown;
+        EXPECT_TRUE(server.Requests().empty()) << shown;
+        EXPECT_TRUE(ImageNames().empty()) << shown;
+        EXPECT_EQ(TakeBoundFailures(),
+                  std::vector<std::string>{"Tarvel: the address " + shown +
+                                           " holds a control character; nothing was requested."});
+    }
+}
+
+// A stored logo name is used only as DownloadImage could have given it.
+TEST(ImageNames, OnlyAPlainNameOfTheImagesFolder)
+{
+    for (const char* name : {"logo.png", "0logo.png", "_zavidede_cad_de.png", "ZAVIDE_1.PNG", "a~b.png", "..png",
+                             "caf\xC3\xA9.jpg", "COM10.png"})
+        EXPECT_TRUE(IsPlainImageName(name)) << name;
+    for (const char* name : {"", ".", "..", "../x.png", "sub/x.png", "sub\\x.png", "/x.png", "C:x.png", "aux.png",
+                             "COM1", "com0", "LPT0.png", "ZAVIDE~1.PNG", "a~1", "zavidede_cad_de.png",
+                             "ZAVIDEDE_CAD_DE.PNG", "logo.png.", "logo.png ", "tab\there.png", "bad\xFF.png"})
+        EXPECT_FALSE(IsPlainImageName(name)) << name;
+}
+
 TEST_F(PicturesTest, StreamsAreEqualOnlyWithTheSameBytes)
 {
     struct Case {

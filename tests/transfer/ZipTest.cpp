@@ -16,13 +16,17 @@ protected:
 TEST(ZipEntryNames, SafeAndUnsafe)
 {
     for (const char* name : {"a.xml", "sub/a.xml", "sub\\a.xml", "..a", "./a", "caf\xC3\xA9.xml", "COM10.xml",
-                             "console/a.xml", "sub/nul_.xml", ".hidden"})
+                             "console/a.xml", "sub/nul_.xml", ".hidden", "a~b.png", "x~.png", "a~1b.xml",
+                             "VERYLO_1.XML"})
         EXPECT_TRUE(IsSafeZipEntryName(name)) << name;
     for (const char* name : {"", "/etc/x", "\\x", "../x", "a/../../x", "a\\..\\x", "..", "C:x", "C:\\x", "a:b",
                              "bad\xFF",
                              // A device, or a name the host's file system cuts, anywhere in the path.
                              "COM1", "nul.xml", "Lpt9.png", "sub/aux", "CON/a.xml", "sub\\prn.txt.gz",
-                             "model.xml.", "model.xml ", "a..", "sub./a.xml", "sub /a.xml"})
+                             "model.xml.", "model.xml ", "a..", "sub./a.xml", "sub /a.xml", "COM0", "lpt0.txt",
+                             "sub/Lpt0.x.y",
+                             // A short name's shape: another file on a volume that keeps short names.
+                             "VERYLO~1.XML", "zavide~1.png", "DATA~1/a.xml", "sub\\a~12", "~1", "v1.2~3.txt"})
         EXPECT_FALSE(IsSafeZipEntryName(name)) << name;
     EXPECT_TRUE(IsSafeZipEntryName(std::string(255, 'n')));
     EXPECT_FALSE(IsSafeZipEntryName(std::string(256, 'n')));
