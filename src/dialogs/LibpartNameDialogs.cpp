@@ -13,11 +13,13 @@
 namespace tarvel::dialogs {
 namespace {
 
-// STRS 17770: the name is taken (two lines), no name given.
+// STRS 17770: the name is taken (two lines), no name given, a device's name, a short
+// name's shape.
 constexpr std::int16_t NameTexts = 17770;
 constexpr std::int16_t NameTakenIndex = 1;
 constexpr std::int16_t NoNameIndex = 4;
 constexpr std::int16_t DeviceNameIndex = 5;
+constexpr std::int16_t ShortNameIndex = 6;
 
 void Alert(std::int16_t index)
 {
@@ -81,6 +83,11 @@ void LibpartNameDialog::OnOk()
     // The host would write the part's file to a device, not into the library.
     if (IsDeviceLibPartName(name)) {
         Alert(DeviceNameIndex);
+        return;
+    }
+    // Or to the file of another part, whose short name it would be.
+    if (IsShortLibPartName(name)) {
+        Alert(ShortNameIndex);
         return;
     }
     if (!IsLibraryPartNameFree(utf8)) {

@@ -138,6 +138,8 @@ bool IsLibPartNameFree(const std::wstring& name)
 
 bool IsDeviceLibPartName(const std::wstring& name) { return IsDeviceName(ostrel::WStringToUtf8(name)); }
 
+bool IsShortLibPartName(const std::wstring& name) { return HasShortNameShape(ostrel::WStringToUtf8(name)); }
+
 std::wstring ProposeUniqueName(const std::wstring& base)
 {
     const LibraryFolderNames files = ReadLibraryFolderNames();
@@ -152,6 +154,9 @@ std::wstring ProposeUniqueName(const std::wstring& base)
         std::wstring candidate = cut(base);
         if (IsDeviceLibPartName(candidate))
             candidate = cut(L"_" + base);
+        // The counter may complete the shape ("A~" and 10).
+        if (IsShortLibPartName(candidate))
+            candidate = ostrel::Utf8ToWString(WithoutShortNameShape(ostrel::WStringToUtf8(candidate)));
         if (FindLibPartIndex(candidate) == 0 && !files.Holds(candidate))
             return candidate;
     }

@@ -45,14 +45,19 @@ bool IsLibPartNameFree(const std::wstring& name);
 // extension) as a device ("CON", "nul.x", "com1 "): no part can be saved so.
 bool IsDeviceLibPartName(const std::wstring& name);
 
+// True when the part's file would have the shape of a short (8.3) name ("VERYLO~1",
+// "a~2.door"): on a volume that keeps short names it may be another part's file.
+bool IsShortLibPartName(const std::wstring& name);
+
 // The longest name the user can type in the name dialog, in UTF-16 units.
 constexpr std::size_t kMaxLibPartNameUnits = 99;
 
 // The base followed by the first counter from 10 whose name is free (as
 // IsLibPartNameFree). A long base is cut, never inside a character, so that base and
 // counter fit kMaxLibPartNameUnits; a candidate that would be a device
-// (IsDeviceLibPartName) takes "_" in front of the base. The search ends at 65535: empty when every name
-// is taken, or at once when the product library folder cannot be listed.
+// (IsDeviceLibPartName) takes "_" in front of the base, and one of a short name's shape
+// (IsShortLibPartName) has that "~" written "_". The search ends at 65535: empty when
+// every name is taken, or at once when the product library folder cannot be listed.
 std::wstring ProposeUniqueName(const std::wstring& base);
 
 // The preview picture beside a CAD-data file: its path up to the last dot of the file

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace tarvel {
 namespace {
@@ -111,6 +112,13 @@ bool IsDeviceName(const std::string& name)
 
 bool HasShortNameShape(const std::string& name) { return ShortNameTilde(name, 0) != std::string::npos; }
 
+std::string WithoutShortNameShape(std::string name)
+{
+    for (std::size_t tilde = ShortNameTilde(name, 0); tilde != std::string::npos; tilde = ShortNameTilde(name, tilde + 1))
+        name[tilde] = '_';
+    return name;
+}
+
 std::string MakeSafeFileName(const std::string& name)
 {
     if (name.empty() || name == "." || name == "..")
@@ -136,8 +144,7 @@ std::string MakeSafeFileName(const std::string& name)
     for (auto end = safe.rbegin(); end != safe.rend() && (*end == '.' || *end == ' '); ++end)
         *end = '_';
     // Whatever stands in front: "~1.png" too, which a free-name step would make "0~1.png".
-    for (std::size_t tilde = ShortNameTilde(safe, 0); tilde != std::string::npos; tilde = ShortNameTilde(safe, tilde + 1))
-        safe[tilde] = '_';
+    safe = WithoutShortNameShape(std::move(safe));
     if (IsDeviceName(safe))
         safe.insert(safe.begin(), '_');
     return safe;

@@ -20,6 +20,8 @@ bool IsDeviceName(const std::string& name);
 // digits just before a dot or at the end ("VERYLO~1.XML", "a~12", "~1"). On a volume
 // that keeps short names such a name may open another file ("verylongname.xml").
 bool HasShortNameShape(const std::string& name);
+// The name with the "~" of each such shape written "_" ("VERYLO_1.XML").
+std::string WithoutShortNameShape(std::string name);
 
 // The simple upper-case mapping of a character (Unicode's, from the C library's C.UTF-8
 // table, made once for the process); a surrogate stays as it is. Without that table

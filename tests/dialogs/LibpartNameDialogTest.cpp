@@ -30,6 +30,9 @@ using dialogs::LibpartNameToolbarDialog;
 constexpr const char* kTaken = "This name is already in use by another LibPart.\nPlease set a different one!";
 constexpr const char* kNoName = "Please give a name for the new library part.";
 constexpr const char* kDevice = "This name is reserved by the system for a device.\nPlease set a different one!";
+constexpr const char* kShortName =
+    "This name has the form of a short file name (\"~\" and digits), which may stand for another file.\nPlease set "
+    "a different one!";
 
 std::string EditText() { return dg::FindItem(ids::LibpartName::Dialog, ids::LibpartName::Edit)->text; }
 
@@ -354,6 +357,32 @@ TEST_F(LibpartNameDialogTest, ADevicesNameKeepsTheDialogOpen)
             EXPECT_EQ(Report().Alerts().back(), kDevice);
         }
         EXPECT_EQ(toolbar.libPartName, device ? std::wstring(L"earlier") : ostrel::Utf8ToWString(typed));
+    }
+}
+
+// So does a name of a short name's shape, whose file may be another part's there.
+TEST_F(LibpartNameDialogTest, AShortNamesShapeKeepsTheDialogOpen)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"VERYLO~1", true}, {"a~12", true}, {"Door~1.x", true}, {"~3", true},
+        {"a~b", false},     {"x~", false},  {"a~1b", false},    {"Door 1", false},
+    };
+    for (const auto& [typed, shortName] : cases) {
+        SCOPED_TRACE(typed);
+        toolbar.libPartName = L"earlier";
+        bool running = false;
+        auto script = dg::User(ids::LibpartName::Dialog).Type(ids::LibpartName::Edit, typed).Click(ids::LibpartName::Ok);
+        if (shortName)
+            script.Do("look", [&] { running = dg::FindPanel(ids::LibpartName::Dialog)->running; })
+                .Click(ids::LibpartName::Cancel);
+        const std::size_t alerts = Report().Alerts().size();
+        EXPECT_EQ(AskToolbar(L"Tarvel_LibPart10"), !shortName);
+        EXPECT_EQ(running, shortName);
+        EXPECT_EQ(Report().Alerts().size(), alerts + (shortName ? 1 : 0));
+        if (shortName) {
+            EXPECT_EQ(Report().Alerts().back(), kShortName);
+        }
+        EXPECT_EQ(toolbar.libPartName, shortName ? std::wstring(L"earlier") : ostrel::Utf8ToWString(typed));
     }
 }
 

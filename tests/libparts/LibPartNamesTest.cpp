@@ -1,5 +1,6 @@
 #include "ModelFixture.hpp"
 #include "libparts/LibPartNames.hpp"
+#include "ostrel/Text.hpp"
 #include "libparts/LibPartSpec.hpp"
 #include "Main/Globals.hpp"
 
@@ -144,6 +145,29 @@ TEST_F(LibPartNameSearchTest, NoProposalIsADevicesName)
         EXPECT_FALSE(tarvel::IsDeviceLibPartName(proposal));
     }
     EXPECT_TRUE(tarvel::IsDeviceLibPartName(L"nul.x10"));
+}
+
+// Nor a short name's shape, which may be another part's file there: a base whose
+// candidates would have it ("VERYLO~1" and its counter, or "A~" completed by it) has
+// that "~" written "_"; a "~" that no digits follow up to a dot or the end stays.
+TEST_F(LibPartNameSearchTest, NoProposalHasAShortNamesShape)
+{
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"VERYLO~1", L"VERYLO_110"},
+        {L"A~", L"A_10"},
+        {L"a~2.door", L"a_2.door10"},
+        {L"~", L"_10"},
+        {L"a~b", L"a~b10"},
+        {L"x~.y", L"x~.y10"},
+        {L"a~1b", L"a~1b10"},
+    };
+    for (const auto& [base, proposal] : cases) {
+        EXPECT_EQ(tarvel::ProposeUniqueName(base), proposal) << ostrel::WStringToUtf8(base);
+        EXPECT_FALSE(tarvel::IsShortLibPartName(proposal)) << ostrel::WStringToUtf8(proposal);
+    }
+    // The safe form is taken as any other name is: a part already of that name moves the counter.
+    Save(L"A_10");
+    EXPECT_EQ(tarvel::ProposeUniqueName(L"A~"), L"A_11");
 }
 
 TEST_F(LibPartNameSearchTest, TheSearchEndsWhenEveryNameIsTaken)
