@@ -40,6 +40,9 @@ const char* const kReservedWords[] = {
     "MUL2", "PROJECT2", "HOTSPOT2", "ROTX", "ADDX", "ADDY", "WALLNICHE",
     // The interface script.
     "UI_DIALOG", "UI_PAGE", "UI_STYLE", "UI_OUTFIELD", "UI_PICT",
+    // Variables of a fixed name that those scripts set or dimension: a parameter of such
+    // a name would be one of another type there.
+    "hole_diameter", "tmp_C4D_ChCol_Color", "tmp_C4D_ShNoise_Color1_5", "tmp_C4D_ShNoise_RelativeScale_5",
 };
 
 // The host's global variables.

@@ -213,6 +213,11 @@ TEST_F(ProductUITest, DataSheetIdsThatAreNoGdlNameOrThePartsOwnAreSkippedWithAWa
         {L"Glob_Scale", "is one of the library part's own parameters"},
         {L"SYMB_POS_X", "is one of the library part's own parameters"},
         {L"glob_", "is one of the library part's own parameters"},
+        // Variables of a fixed name that the part's own scripts set or dimension.
+        {L"HOLE_DIAMETER", "is one of the library part's own parameters"},
+        {L"tmp_C4D_ChCol_Color", "is one of the library part's own parameters"},
+        {L"tmp_c4d_shnoise_color1_5", "is one of the library part's own parameters"},
+        {L"TMP_C4D_SHNOISE_RELATIVESCALE_5", "is one of the library part's own parameters"},
         // Look-alikes are names.
         {L"ENDING", nullptr},
         {L"IFC", nullptr},
