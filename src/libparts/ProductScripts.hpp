@@ -56,10 +56,10 @@ std::string MakeUIScript(const std::vector<ParamGroup>& groups);
 // one whose id is no GDL name (a letter or "_", then letters, digits and "_", at most
 // 31 bytes), names one of the part's own parameters (the host's A, B, ZZYZX,
 // ac_roofang, SHELLBASE_MAT_REFERENCE; the add-on's tv_ and AC_edge_ ones), is a word
-// GDL reserves, a keyword of the part's own scripts (END, IF, PRISM_, UI_PAGE) or one of
-// their variables of a fixed name (hole_diameter), begins
-// as the host's global variables do (GLOB_, SYMB_), or repeats an earlier id (GDL names
-// ignore case) is left out with one Session Report warning.
+// GDL reserves, a keyword of the part's own scripts (END, IF, PRISM_, UI_PAGE) or one
+// of their variables of a fixed name (hole_diameter), begins as the host's global
+// variables do (GLOB_, SYMB_), or repeats an earlier id (GDL names ignore case) is left
+// out with one Session Report warning.
 void AddDataSheetParameters(LibPartSpec& spec, const std::vector<ParamGroup>& groups);
 void AddSkylightEdgeParameters(LibPartSpec& spec, const std::string& subtypeGid);
 void AddCatalogueParameters(LibPartSpec& spec, const ProductPartData& data);
