@@ -118,7 +118,7 @@ TEST_F(Cad2GdlTest, AReadFaultIsNamedBeforeTheRoot)
                  "simple=\"0\"/><style3D colRed=\"1\" colGreen=\"2\" colBlue=\"3\" layer=\"4\"/><point3D "
                  "name=\"start\" x=\"0\" y=\"0\" z=\"0\"/><point3D name=\"end\" x=\"1\" y=\"1\" z=\"1\"/>"
                  "</solid_block></geometry></part>\n";
-    const std::string file = WriteCad("<?xml version=\"1.0\"?>\n" + tarvel::testing::Geom(parts), "faulty-disk.xml");
+    const std::string file = WriteCad(tarvel::testing::Geom(parts), "faulty-disk.xml");
     ASSERT_GT(boost::filesystem::file_size(file), 40000u);
     EXPECT_EQ(RunTool(file).status, 0);
     for (const char* at : {"30000", "10"}) {

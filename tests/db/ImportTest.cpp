@@ -529,8 +529,9 @@ TEST_F(ImportTest, FileErrorsLeaveTheLoad)
         }
     }
     // Not XML, or a root of another name (also cut, once its name is whole).
-    for (const std::string& xml : {std::string("not xml at all"), std::string("<root><geom/></root>"),
-                                  std::string("<?xml version=\"1.0\"?>\n<root a")}) {
+    for (const std::string& xml :
+         {std::string("not xml at all"), std::string("<root><geom/></root>"), std::string("<?xml version=\"1.0\"?>\n<root a"),
+          std::string("x<geom/>"), std::string("\xEF\xBB\xBF\nx<geom/>"), std::string("\x89PNG\r\n\x1A\n")}) {
         const std::string path = WriteCad(xml);
         try {
             TarvelDB::LoadFromFile(path);
@@ -609,7 +610,7 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
     const std::size_t end = plain.size();
     const std::string declared = "<!DOCTYPE geom [<!ENTITY bogus \"pine\">]>";
     const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
-    const std::string opensNoComment = "<note a=\"<!--\" b='<?'/>";
+    const std::string opensNoComment = "<note><![CDATA[<!--<?]]></note>";
     // Markup put before the materials, and a file cut inside the material's attribute "name".
     const std::size_t materials = plain.find("<materialsList>");
     const auto inside = [&](const std::string& markup) { return cad("oak").insert(materials, markup); };
@@ -640,8 +641,8 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
         {"a declared entity", cad("&bogus;", declared),
          "a reference to an entity other than the five predefined ones (&bogus;)", at + declared.size()},
         {"a bare ampersand", cad("R&D"), "a \"&\" that begins no reference", at + 1},
-        // The XML library takes "<" in an attribute value as text: no comment opens there.
-        {"an undeclared entity after an attribute value holding \"<!--\"",
+        // A "<!--" in a CDATA section opens no comment there.
+        {"an undeclared entity after a CDATA section holding \"<!--\"",
          cad("oiled &bogus; oak").insert(plain.find("<materialsList>"), opensNoComment),
          "a reference to an entity other than the five predefined ones (&bogus;)", at + 6 + opensNoComment.size()},
         {"a second root element", cad("oak", "", "<geom/>"), "a second root element", end},
@@ -653,7 +654,6 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          "text after the root element", end + 10},
         {"one character after the root element, the UTF-16 file's last", Utf16(cad("oak", "", "x"), true),
          "text after the root element", 2 + 2 * end},
-        {"text before the root element", cad("oak", "x"), "text before the root element", 0},
         {"a control in a Latin-1 file", cad("a\x02", latin1), "a character XML cannot carry (U+0002)",
          at + latin1.size() + 1},
         {"a lone surrogate in UTF-16", Utf16(cad("E@iche"), true, false, {0xD800}), "a lone surrogate (U+D800)",
@@ -664,16 +664,14 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          "a character reference to a character XML cannot carry (&#0;)", 2 + 2 * at},
         {"UTF-16 that ends inside a unit", Utf16(plain, true) + "x", "a byte sequence that is no UTF-16",
          2 + 2 * end},
-        {"cut short", plain.substr(0, plain.size() - 5), "Start-end tags mismatch", plain.size() - 6},
+        {"cut short", plain.substr(0, plain.size() - 5), "the file ends inside an end tag", plain.size() - 6},
         // Cut short, the file names its last byte, not the place after it.
-        {"cut inside an attribute name", plain.substr(0, cutInName), "Error parsing element attribute", cutInName - 1},
+        {"cut inside an attribute name", plain.substr(0, cutInName), "the file ends inside a start tag", cutInName - 1},
         {"a UTF-16 file cut inside an attribute name", Utf16(plain.substr(0, cutInName), true),
-         "Error parsing element attribute", 2 * cutInName + 1},
+         "the file ends inside a start tag", 2 * cutInName + 1},
         {"text before the root element after a declaration and blanks", cad("oak", declaration + "\n  x"),
          "text before the root element", declaration.size() + 3},
         {"CDATA before the root element", cad("oak", "\n<![CDATA[x]]>"), "text before the root element", 1},
-        {"text before the root element after a byte order mark", cad("oak", "\xEF\xBB\xBF\nx"),
-         "text before the root element", 4},
         {"CDATA after the root element", cad("oak", "", "\n<![CDATA[x]]>"), "text after the root element", end + 1},
         // A comment may hold no "--": a damaged one would swallow what follows it, up to
         // the next comment's end.
@@ -689,7 +687,7 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          "\"--\" inside a comment", 22},
         {"\"--\" inside a comment of a UTF-16 file", Utf16(inside("<!-- a--b -->"), true), "\"--\" inside a comment",
          2 + 2 * (materials + 6)},
-        {"\"--\" inside a comment that opens with \"<!-->\", after an attribute value holding \"<!--\"",
+        {"\"--\" inside a comment that opens with \"<!-->\", after a CDATA section holding \"<!--\"",
          inside(opensNoComment + "<!-->oak -- oiled-->"), "\"--\" inside a comment",
          materials + opensNoComment.size() + 9},
         // A parameter entity's text may declare an attribute list.
@@ -726,7 +724,7 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          cad("oak", "<?pi &bogus; &#0;?>",
              "<!-- R&D &bogus; &#0; --><?after & ?>\n<!-- and after the root -->\n"),
          L"oak"},
-        {"\"<!--\" in an attribute value, and a comment after the root", cad("oak", "", "<!-- R&D -->")
+        {"\"<!--\" in a CDATA section, and a comment after the root", cad("oak", "", "<!-- R&D -->")
              .insert(plain.find("<materialsList>"), opensNoComment), L"oak"},
         {"CDATA and comments inside", cad("oak").insert(plain.find("<materialsList>"),
                                                        "<note><![CDATA[ R&D &bogus; &#0; <x> ]]><!-- & --></note>"),
@@ -739,7 +737,7 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          inside("<!-- oak - > oiled --><!--->--><!---->"), L"oak"},
         {"\"--\" in an attribute value, in text and in CDATA", cad("oak--oiled").insert(
              materials, "<note a=\"--\">a -- b --> c<![CDATA[ -- ]]></note>"), L"oak--oiled"},
-        {"\"<!--\" in an attribute value and in CDATA before a comment",
+        {"\"<!--\" in CDATA sections before a comment",
          inside(opensNoComment + "<note><![CDATA[<!--]]></note><!-- oak -->"), L"oak"},
     };
     for (const Whole& c : whole) {
@@ -796,8 +794,9 @@ TEST_F(ImportTest, WhatAFileDeclaresAndIsNotReadRefusesIt)
         {"after a declaration, with an external subset", NamedCad("oak", external),
          lists + std::to_string(external.find("<!ATTLIST"))},
         {"in a UTF-16 file", Utf16(NamedCad("oak", doctype(attlist)), true), lists + std::to_string(2 + 2 * subset)},
-        {"after the root element", NamedCad("oak", "", doctype(attlist)),
-         lists + std::to_string(NamedCad("oak").size() + subset)},
+        {"after the root element, where no document type may stand", NamedCad("oak", "", doctype(attlist)),
+         "Xml ImportError: the CAD data is not well-formed XML: a document type declaration after the root element "
+         "at offset " + std::to_string(NamedCad("oak").size())},
         {"windows-1252 with bytes that are no UTF-8", NamedCad("Gr\xF6\xDF" "e", windows), unread},
         {"windows-1252 with a character that is none in UTF-8", NamedCad("\xEF\xBF\xBE", windows), unread},
         // "Ã©" in the file's own encoding, "é" if read as UTF-8: neither is taken.
