@@ -7,6 +7,7 @@
 #include "ostrel/importers/EncodingDeclaration.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -74,9 +75,57 @@ std::string CheckDeclaredEncoding(const Byte* bytes, std::size_t size, Fault& fa
     }
 }
 
+XmlFault Unreadable(std::size_t offset)
+{
+    XmlFault fault;
+    fault.kind = Kind::kUnreadable;
+    fault.offset = offset;
+    return fault;
+}
+
+// Whether the document's top level is one element with nothing but comments and
+// processing instructions beside it.
+bool OneRoot(const pugi::xml_document& document)
+{
+    std::size_t roots = 0;
+    for (pugi::xml_node top = document.first_child(); top; top = top.next_sibling()) {
+        if (top.type() == pugi::node_pcdata || top.type() == pugi::node_cdata)
+            return false;
+        roots += top.type() == pugi::node_element ? 1 : 0;
+    }
+    return roots == 1;
+}
+
+// The file's bytes once more, after the parser changed them in place.
+using Reload = std::function<bool(Byte* into)>;
+
+// The UTF-8 text of a file: the file's own bytes, or its conversion.
+struct Utf8Text {
+    Byte* bytes = nullptr;
+    std::size_t size = 0;
+    std::unique_ptr<ParserBuffer> converted;  // when the file is not UTF-8
+};
+
+Utf8Text TextOf(const Source& source, ParserBuffer& buffer, std::size_t size, Fault& fault)
+{
+    Utf8Text text{buffer.bytes, size, nullptr};
+    if (!source.IsUtf8()) {
+        text.converted = std::make_unique<ParserBuffer>(size * 2 + 4);
+        text.size = source.Convert(text.converted->bytes, fault);
+        text.bytes = text.converted->bytes;
+    }
+    return text;
+}
+
+// The careful pass over the body from the root's "<" at `root` (an offset of the text).
+void ScanCarefully(const Byte* text, std::size_t size, std::size_t root, Fault& scanned)
+{
+    ScanBody(Text{text, text + size, scanned}, text + root);
+}
+
 // Reads and checks the bytes in buffer (of that size, with room for one byte more),
 // which the document takes over.
-XmlFault LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::size_t size)
+XmlFault LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::size_t size, const Reload& reload)
 {
     constexpr unsigned int kOptions = pugi::parse_default | pugi::parse_fragment;
     const Byte* const bytes = buffer.bytes;
@@ -84,14 +133,9 @@ XmlFault LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::siz
         ReadingEncoding(std::string_view(reinterpret_cast<const char*>(bytes), size));
     const Source source(bytes, size, encoding);
     Fault fault;  // at offsets of the file
-    std::unique_ptr<ParserBuffer> converted;
-    Byte* text = buffer.bytes;
-    std::size_t textSize = size;
-    if (!source.IsUtf8()) {
-        converted = std::make_unique<ParserBuffer>(size * 2 + 4);
-        textSize = source.Convert(converted->bytes, fault);
-        text = converted->bytes;
-    }
+    Utf8Text utf8 = TextOf(source, buffer, size, fault);
+    Byte* const text = utf8.bytes;
+    const std::size_t textSize = utf8.size;
     const Byte* const end = text + textSize;
     const bool utf8Bom = textSize >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 && source.IsUtf8();
     const Byte* const start = text + (utf8Bom ? 3 : 0);
@@ -107,8 +151,12 @@ XmlFault LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::siz
              encoding != pugi::encoding_utf32_le && encoding != pugi::encoding_utf32_be && !utf8Bom)
         unread = CheckDeclaredEncoding(bytes, size, fault);
 
+    // The prolog is read exactly; the body quickly where it can be, with what the parser
+    // then builds, else carefully.
     std::string root;
-    std::size_t rootEnd = 0;  // in the file
+    std::size_t rootEnd = 0;                  // in the file
+    std::size_t rootAt = kNowhere;            // the root's "<" in the text
+    bool quick = false;
     if (foreign.empty() && !noXml) {
         Fault scanned;
         const Text checked{text, end, scanned};
@@ -119,7 +167,10 @@ XmlFault LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::siz
                 root.assign(reinterpret_cast<const char*>(element + 1), static_cast<std::size_t>(name - element - 1));
                 rootEnd = source.FileOffset(static_cast<std::size_t>(name - text));
             }
-            ScanBody(checked, element);
+            rootAt = static_cast<std::size_t>(element - text);
+            quick = QuickScanBody(Text{text, end, unused}, element);
+            if (!quick)
+                ScanBody(checked, element);
         }
         if (scanned.Found())
             fault.Take(source.FileOffset(scanned.offset), scanned.what, scanned.kind, scanned.cut);
@@ -128,17 +179,46 @@ XmlFault LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::siz
     // A file declaring an encoding that is not read is refused for its bytes beyond
     // ASCII; a fault at a byte below 0x80 is one in any encoding. Asked before the
     // parser changes the bytes in place.
-    const bool refuseUnread =
-        !unread.empty() && (!fault.Found() || (fault.offset < size && bytes[fault.offset] >= 0x80)) &&
-        std::any_of(bytes, bytes + size, [](Byte c) { return c >= 0x80; });
+    const auto refusesUnread = [&] {
+        return !unread.empty() && (!fault.Found() || (fault.offset < size && bytes[fault.offset] >= 0x80)) &&
+               std::any_of(bytes, bytes + size, [](Byte c) { return c >= 0x80; });
+    };
+    bool refuseUnread = !quick && refusesUnread();
 
     // The parser takes the last byte of its buffer as its end mark: it gets a zero byte
     // to take, as in a buffer it copies itself.
     text[textSize] = 0;
-    ParserBuffer& parsed = converted ? *converted : buffer;
+    ParserBuffer& parsed = utf8.converted ? *utf8.converted : buffer;
     const pugi::xml_parse_result result =
         document.load_buffer_inplace_own(parsed.Release(), textSize + 1, kOptions, pugi::encoding_utf8);
-    converted.reset();
+    utf8.converted.reset();
+
+    if (quick) {
+        // Sound when the parser read it whole, with one root and nothing beside it: then
+        // the quotes paired as its values, and every "<" began a tag. Else the careful
+        // pass reads the bytes as they were.
+        if (!result || !OneRoot(document)) {
+            ParserBuffer again(size + 1);
+            if (!reload(again.bytes)) {
+                document.reset();
+                return Unreadable(0);
+            }
+            Fault ignored;  // told the first time
+            const Source reread(again.bytes, size, encoding);
+            Utf8Text retext = TextOf(reread, again, size, ignored);
+            Fault scanned;
+            ScanCarefully(retext.bytes, retext.size, rootAt, scanned);
+            if (scanned.Found())
+                fault.Take(source.FileOffset(scanned.offset), scanned.what, scanned.kind, scanned.cut);
+            if (!unread.empty()) {
+                const auto* original = again.bytes;
+                refuseUnread = (!fault.Found() || (fault.offset < size && original[fault.offset] >= 0x80)) &&
+                               std::any_of(original, original + size, [](Byte c) { return c >= 0x80; });
+            }
+        } else {
+            refuseUnread = !unread.empty() && std::any_of(bytes, bytes + size, [](Byte c) { return c >= 0x80; });
+        }
+    }
 
     XmlFault told;
     if (noXml) {
@@ -169,13 +249,6 @@ XmlFault LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::siz
     return told;
 }
 
-XmlFault Unreadable(std::size_t offset)
-{
-    XmlFault fault;
-    fault.kind = Kind::kUnreadable;
-    fault.offset = offset;
-    return fault;
-}
 
 }  // namespace
 
@@ -184,7 +257,11 @@ XmlFault LoadWellFormed(pugi::xml_document& document, std::string_view bytes)
     ParserBuffer buffer(bytes.size() + 1);
     if (!bytes.empty())
         std::memcpy(buffer.bytes, bytes.data(), bytes.size());
-    return LoadBuffer(document, buffer, bytes.size());
+    return LoadBuffer(document, buffer, bytes.size(), [&](Byte* into) {
+        if (!bytes.empty())
+            std::memcpy(into, bytes.data(), bytes.size());
+        return true;
+    });
 }
 
 XmlFault LoadWellFormed(pugi::xml_document& document, std::istream& stream)
@@ -224,7 +301,13 @@ XmlFault LoadWellFormed(pugi::xml_document& document, std::istream& stream)
         document.reset();
         return Unreadable(got);
     }
-    return LoadBuffer(document, buffer, size);
+    // Read again only where the quick pass leaves the body to the careful one.
+    return LoadBuffer(document, buffer, size, [&](Byte* into) {
+        stream.clear();
+        stream.seekg(start);
+        stream.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(size));
+        return static_cast<std::size_t>(stream.gcount()) == size;
+    });
 }
 
 }  // namespace ostrel::importers

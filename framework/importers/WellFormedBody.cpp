@@ -6,10 +6,14 @@
 #include "importers/WellFormedScan.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -254,7 +258,199 @@ private:
     std::vector<std::pair<const Byte*, std::size_t>> open_;  // the names of the open elements
 };
 
+// One block of 64 bytes, from the state the block before left: a byte in a value
+// (from its opening quote), a byte in a tag (from its "<"), a "<" as its last byte.
+struct State {
+    std::uint64_t inValue = 0;
+    std::uint64_t inTag = 0;
+    std::uint64_t open = 0;
+};
+
+// What the quick pass asks of a block: whether its markup is plain (quotes pair in tags
+// as values, "<" begins a tag outside them and ">" ends it, no "<!" or "<?"), its bytes
+// that ask for a look (controls, bytes beyond ASCII, "&", "'": `odd`), and where names
+// stand (in tags outside values).
+struct Masks {
+    bool plain = false;
+    std::uint64_t odd = 0;
+    std::uint64_t names = 0;
+};
+
+// Values from their opening quote up to their closing one (`value`, the parity of the
+// quotes); tags from "<" up to ">" outside values (`tag`, the parity of those). A quote
+// outside a tag (in text), a "<" in a value or in a tag, a ">" outside one (of "]]>"
+// too), "<!" and "<?": the careful pass tells.
+inline void Judge(std::uint64_t value, std::uint64_t tag, std::uint64_t quotes, std::uint64_t opens,
+                  std::uint64_t closes, std::uint64_t marks, State& state, Masks& masks)
+{
+    masks.plain = ((opens & (value | ~tag)) | (closes & tag) | (quotes & ~tag) |
+                   (((opens << 1) | state.open) & marks)) == 0;
+    masks.names = tag & ~value;
+    state.inValue = (value >> 63) != 0 ? ~std::uint64_t{0} : 0;
+    state.inTag = (tag >> 63) != 0 ? ~std::uint64_t{0} : 0;
+    state.open = opens >> 63;
+}
+
+std::uint64_t PrefixXor(std::uint64_t x)
+{
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+// Goes over whole blocks of 64 bytes from p while their markup is plain and they hold no
+// byte that asks for a look; gives the block where it stops (its masks taken), or where
+// the whole blocks end.
+const Byte* RunPlain(const Byte* p, const Byte* end, State& state, Masks& masks)
+{
+    for (; end - p >= 64; p += 64) {
+        std::uint64_t quotes = 0, opens = 0, closes = 0, marks = 0, odd = 0;
+#if defined(__SSE2__)
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            const int shift = 16 * i;
+            // Signed, the bytes from 0x80 on are below 0x20 as well; tab, line feed and
+            // carriage return are the bytes below it that stand for themselves; "&" and
+            // "'" are the bytes that give "'" with bit 0 set.
+            const __m128i low = _mm_cmpgt_epi8(_mm_set1_epi8(0x20), v);
+            const __m128i blank =
+                _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(4)), _mm_set1_epi8('\r')),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+            const __m128i amp = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8('\''));
+            const __m128i mark =
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('!')), _mm_cmpeq_epi8(v, _mm_set1_epi8('?')));
+            const auto bits = [](int mask) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(mask)); };
+            odd |= bits(_mm_movemask_epi8(_mm_or_si128(amp, _mm_andnot_si128(blank, low)))) << shift;
+            quotes |= bits(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')))) << shift;
+            opens |= bits(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')))) << shift;
+            closes |= bits(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')))) << shift;
+            marks |= bits(_mm_movemask_epi8(mark)) << shift;
+        }
+#else
+        for (int i = 0; i < 64; ++i) {
+            const Byte c = p[i];
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            odd |= kClasses[c] != kPlain || c == '&' || c == '\'' ? bit : 0;
+            quotes |= c == '"' ? bit : 0;
+            opens |= c == '<' ? bit : 0;
+            closes |= c == '>' ? bit : 0;
+            marks |= c == '!' || c == '?' ? bit : 0;
+        }
+#endif
+        masks.odd = odd;
+        const std::uint64_t value = PrefixXor(quotes) ^ state.inValue;
+        closes &= ~value;
+        Judge(value, PrefixXor(opens | closes) ^ state.inTag, quotes, opens, closes, marks, state, masks);
+        if (!masks.plain || odd != 0)
+            return p;
+    }
+    return p;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same 32 bytes at once, the parities by carry-less multiplication, where the
+// processor has them.
+[[gnu::target("avx2,pclmul"), gnu::always_inline]] inline std::uint64_t CarrylessParity(std::uint64_t x)
+{
+    return static_cast<std::uint64_t>(
+        _mm_cvtsi128_si64(_mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_set1_epi8(-1), 0)));
+}
+
+[[gnu::target("avx2,pclmul")]] const Byte* RunWide(const Byte* p, const Byte* end, State& state, Masks& masks)
+{
+    const auto bits = [](int mask) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(mask)); };
+    for (; end - p >= 64; p += 64) {
+        std::uint64_t quotes = 0, opens = 0, closes = 0, marks = 0, odd = 0;
+        for (int i = 0; i < 2; ++i) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+            const int shift = 32 * i;
+            const __m256i low = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v);
+            const __m256i blank =
+                _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(4)), _mm256_set1_epi8('\r')),
+                                _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')));
+            const __m256i amp = _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(1)), _mm256_set1_epi8('\''));
+            const __m256i mark = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('!')),
+                                                 _mm256_cmpeq_epi8(v, _mm256_set1_epi8('?')));
+            odd |= bits(_mm256_movemask_epi8(_mm256_or_si256(amp, _mm256_andnot_si256(blank, low)))) << shift;
+            quotes |= bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')))) << shift;
+            opens |= bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('<')))) << shift;
+            closes |= bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('>')))) << shift;
+            marks |= bits(_mm256_movemask_epi8(mark)) << shift;
+        }
+        masks.odd = odd;
+        const std::uint64_t value = CarrylessParity(quotes) ^ state.inValue;
+        closes &= ~value;
+        Judge(value, CarrylessParity(opens | closes) ^ state.inTag, quotes, opens, closes, marks, state, masks);
+        if (!masks.plain || odd != 0)
+            return p;
+    }
+    return p;
+}
+
+using Run = const Byte* (*)(const Byte*, const Byte*, State&, Masks&);
+Run PickRun()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") ? RunWide : RunPlain;
+}
+#else
+using Run = const Byte* (*)(const Byte*, const Byte*, State&, Masks&);
+Run PickRun() { return RunPlain; }
+#endif
+
 }  // namespace
+
+bool QuickScanBody(const Text& text, const Byte* root)
+{
+    static const Run run = PickRun();
+    const Byte* p = root;
+    const Byte* const end = text.end;
+    State state;
+    Masks masks;
+    Byte padded[64];
+    while (p < end) {
+        const Byte* start = run(p, end, state, masks);
+        const Byte* next = start + 64;
+        if (end - start < 64) {
+            if (start == end)
+                break;
+            // The last bytes, with blanks after them.
+            std::memset(padded, ' ', sizeof padded);
+            std::memcpy(padded, start, static_cast<std::size_t>(end - start));
+            if (run(padded, padded + 64, state, masks) == padded + 64)
+                break;
+            next = end;
+        }
+        if (!masks.plain)
+            return false;
+        // A name is what stands in a tag outside its values: a byte beyond ASCII there is
+        // left to the careful pass, which reads names by their characters.
+        p = start;
+        for (std::uint64_t odd = masks.odd; odd != 0; odd &= odd - 1) {
+            const int bit = __builtin_ctzll(odd);
+            const Byte* at = start + bit;
+            if (at < p)
+                continue;  // inside a character or reference already taken
+            const Byte c = *at;
+            if (c == '&')
+                p = SkipReference(text, at);
+            else if (kClasses[c] == kHigh)
+                p = (masks.names >> bit & 1) != 0 ? nullptr : CheckCharacter(text, at);
+            else
+                p = nullptr;  // a control, or "'", which the quotes' pairing does not know
+            if (p == nullptr)
+                return false;
+        }
+        // A character or reference taken whole may reach into the next block: it holds
+        // no quote, "<" or ">", so the next block begins after it.
+        p = std::max(p, next);
+    }
+    return state.inValue == 0 && state.inTag == 0;
+}
 
 bool ScanBody(const Text& text, const Byte* root)
 {
