@@ -168,8 +168,8 @@ const Byte* SkipExternalId(const Text& text, const Byte* p, const char* inside, 
         const Byte* q = SkipSpace(p, text.end);
         if (q == text.end)
             return text.Cut(inside);
-        if (systemOptional && *q != '"' && *q != '\'')
-            return p;
+        if (*q != '"' && *q != '\'')
+            return systemOptional ? p : text.Fail(q, std::string("a literal without quotes in ") + inside);
         p = SkipRequiredSpace(text, p, inside, "between the public and the system id");
         if (p == nullptr)
             return nullptr;
