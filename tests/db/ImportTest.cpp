@@ -5,13 +5,16 @@
 #include "db/import/ValueReaders.hpp"
 
 #include "ostrel/Exceptions.hpp"
+#include "ostrel/Text.hpp"
 #include "ostrel/importers/WellFormed.hpp"
 
 #include <gtest/gtest.h>
 #include <utf8.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -759,6 +762,115 @@ TEST_F(ImportTest, FilesThatEndBeforeTheirRootAreNotWhole)
           Utf16(declaration + "<ge", true)}) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
         ExpectRefused(bytes, "Xml ImportError: the CAD data ends before its root element");
+    }
+}
+
+// A fault before the root element is named as itself at its byte, also where the XML
+// library would have read past it; a file cut short names its last byte, whatever the
+// cut fell in; a file whose root element is another, or that holds no XML, is no CAD data.
+TEST_F(ImportTest, FaultsAreNamedByTheirTrueCauses)
+{
+    const std::string prefix = "Xml ImportError: the CAD data is not well-formed XML: ";
+    const std::string declaration = "<?xml version=\"1.0\"?>\n";
+    const std::string damaged = declaration + "<!-- oak, oiled -- >\n";
+    const std::size_t dashes = damaged.find("-- >");
+    const std::string body = NamedCad("oak");
+    const std::string bidi = NamedCad("oak").insert(body.find("<materialsList>"), "<x\xD8\x9C></y>");
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string line;
+    } refused[] = {
+        {"a damaged comment before the root, a later comment ending it", damaged + "<!-- end -->\n" + body,
+         prefix + "\"--\" inside a comment at offset " + std::to_string(dashes)},
+        {"a damaged comment before the root, none after it", damaged + body,
+         prefix + "\"--\" inside a comment at offset " + std::to_string(dashes)},
+        {"a UTF-16 byte order mark before UTF-8", "\xFF\xFE" + declaration + body,
+         prefix + "a UTF-16 byte order mark before text that is not UTF-16 at offset 0"},
+        {"a document type whose subset never closes", "<!DOCTYPE geom [>" + body,
+         prefix + "an internal subset that is not closed by \"]\" at offset 16"},
+        // A name of the file's in the line keeps to its line: a bidirectional control as its bytes.
+        {"an end tag of another element, named with a bidirectional control", bidi,
+         prefix + "an end tag that does not match its start tag (x%D8%9C) at offset " +
+             std::to_string(bidi.find("</y>"))},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused(c.bytes, c.line);
+    }
+
+    // Each cut of an example: in a value, a tag, a name, an end tag, a comment.
+    std::ifstream in(std::string(TARVEL_EXAMPLES_DIR) + "/table.xml", std::ios::binary);
+    const std::string example((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t comment = example.find("<!--");
+    ASSERT_NE(comment, std::string::npos);
+    const std::size_t root = example.find("<geom>");
+    const std::size_t cuts[] = {example.find("value=\"12") + 8,  example.find("<shininess") + 4,
+                                example.find(" value=\"12") + 3, example.find("</material>") + 4,
+                                example.find("<part") + 1,       example.find("/>") + 1,
+                                example.size() - 3};
+    for (const std::size_t cut : cuts) {
+        ASSERT_GT(cut, root);
+        const std::string bytes = example.substr(0, cut);
+        SCOPED_TRACE(bytes.substr(bytes.size() > 30 ? bytes.size() - 30 : 0));
+        Report().Clear();
+        const TarvelDB db = LoadXml(bytes);
+        EXPECT_FALSE(db.valid);
+        const Lines lines = ReportLines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind(prefix + "the file ends inside ", 0), 0u) << lines[0];
+        EXPECT_TRUE(ostrel::EndsWith(lines[0], (" at offset " + std::to_string(cut - 1)).c_str())) << lines[0];
+    }
+    // A cut in the comment before the root (the example's own) ends before the root.
+    if (comment < root)
+        ExpectRefused(example.substr(0, comment + 6), "Xml ImportError: the CAD data ends before its root element");
+}
+
+// A declared encoding the bytes contradict is refused, as one that is not read: ASCII
+// with a byte beyond it, UTF-16 or UTF-32 over 8-bit bytes. ISO-8859-1 by any of its
+// names reads, as in a data sheet.
+TEST_F(ImportTest, DeclaredEncodingsTheBytesContradictAreRefused)
+{
+    const auto declared = [](const std::string& name) {
+        return "<?xml version=\"1.0\" encoding=\"" + name + "\"?>";
+    };
+    const auto wrong = [](const std::string& name, std::size_t at) {
+        return "Xml ImportError: the CAD data declares the encoding " + name + ", which its bytes are not in, at offset " +
+               std::to_string(at);
+    };
+    const std::string ascii = declared("us-ascii");
+    const std::size_t name = ascii.find("us-ascii");
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string line;
+    } refused[] = {
+        {"US-ASCII with a byte beyond it", NamedCad("Gr\xC3\xB6\xC3\x9F" "e", ascii),
+         wrong("us-ascii", NamedCad("Gr@", ascii).find('@'))},
+        {"ascii with a byte beyond it", NamedCad("\xE9", declared("ascii")),
+         wrong("ascii", NamedCad("@", declared("ascii")).find('@'))},
+        {"UTF-16 declared in 8-bit bytes", NamedCad("oak", declared("utf-16")), wrong("utf-16", name)},
+        {"UTF-16LE declared in 8-bit bytes", NamedCad("oak", declared("UTF-16LE")), wrong("UTF-16LE", name)},
+        {"UTF-32 declared in 8-bit bytes", NamedCad("oak", declared("UTF-32")), wrong("UTF-32", name)},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused(c.bytes, c.line);
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::wstring name;
+    } whole[] = {
+        {"US-ASCII in ASCII", NamedCad("oak &#246;", ascii), L"oak \u00F6"},
+        {"UTF-16 declared in UTF-16", Utf16(NamedCad("Gr\xC3\xB6\xC3\x9F" "e", declared("UTF-16")), true),
+         L"Gr\u00F6\u00DFe"},
+        {"ISO_8859-1", NamedCad("Gr\xF6\xDF" "e", declared("ISO_8859-1")), L"Gr\u00F6\u00DFe"},
+        {"l1", NamedCad("\xE9t\xE9", declared("l1")), L"\u00E9t\u00E9"},
+    };
+    for (const auto& c : whole) {
+        SCOPED_TRACE(c.what);
+        ExpectWhole(c.bytes, c.name);
     }
 }
 
