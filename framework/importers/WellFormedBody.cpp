@@ -267,11 +267,14 @@ struct State {
 };
 
 // What the quick pass asks of a block: whether its markup is plain (quotes pair in tags
-// as values, "<" begins a tag outside them and ">" ends it, no "<!" or "<?"), its bytes
+// as values, "<" begins a tag outside them and ">" ends it, no "<!" or "<?"), and if
+// not, where it is not (`unplain`; `markup`: the "!" or "?" after a "<"); its bytes
 // that ask for a look (controls, bytes beyond ASCII, "&", "'": `odd`), and where names
 // stand (in tags outside values).
 struct Masks {
     bool plain = false;
+    std::uint64_t unplain = 0;
+    std::uint64_t markup = 0;
     std::uint64_t odd = 0;
     std::uint64_t names = 0;
 };
@@ -283,8 +286,9 @@ struct Masks {
 inline void Judge(std::uint64_t value, std::uint64_t tag, std::uint64_t quotes, std::uint64_t opens,
                   std::uint64_t closes, std::uint64_t marks, State& state, Masks& masks)
 {
-    masks.plain = ((opens & (value | ~tag)) | (closes & tag) | (quotes & ~tag) |
-                   (((opens << 1) | state.open) & marks)) == 0;
+    masks.markup = ((opens << 1) | state.open) & marks;
+    masks.unplain = (opens & (value | ~tag)) | (closes & tag) | (quotes & ~tag) | masks.markup;
+    masks.plain = masks.unplain == 0;
     masks.names = tag & ~value;
     state.inValue = (value >> 63) != 0 ? ~std::uint64_t{0} : 0;
     state.inTag = (tag >> 63) != 0 ? ~std::uint64_t{0} : 0;
@@ -425,12 +429,22 @@ bool QuickScanBody(const Text& text, const Byte* root)
                 break;
             next = end;
         }
-        if (!masks.plain)
-            return false;
+        // Markup other than tags where the block is plain up to it: its "<" opened no
+        // value and no tag, so it is markup indeed; read exactly, and the quick pass goes
+        // on after it. Anything else the careful pass tells.
+        const Byte* markup = nullptr;
+        std::uint64_t odds = masks.odd;
+        if (!masks.plain) {
+            const int first = __builtin_ctzll(masks.unplain);
+            if ((masks.markup >> first & 1) == 0)
+                return false;
+            markup = start + first - 1;
+            odds &= (std::uint64_t{1} << (first > 0 ? first - 1 : 0)) - 1;
+        }
         // A name is what stands in a tag outside its values: a byte beyond ASCII there is
         // left to the careful pass, which reads names by their characters.
         p = start;
-        for (std::uint64_t odd = masks.odd; odd != 0; odd &= odd - 1) {
+        for (std::uint64_t odd = odds; odd != 0; odd &= odd - 1) {
             const int bit = __builtin_ctzll(odd);
             const Byte* at = start + bit;
             if (at < p)
@@ -444,6 +458,23 @@ bool QuickScanBody(const Text& text, const Byte* root)
                 p = nullptr;  // a control, or "'", which the quotes' pairing does not know
             if (p == nullptr)
                 return false;
+        }
+        if (markup != nullptr) {
+            // Its "<" may be the last byte of the block before.
+            if (markup >= start && p > markup)
+                return false;
+            if (text.StartsWith(markup, "<!--"))
+                p = SkipComment(text, markup + 4);
+            else if (text.StartsWith(markup, "<![CDATA["))
+                p = SkipChecked(text, markup + 9, "]]>", "a CDATA section");
+            else if (markup[1] == '?')
+                p = SkipProcessingInstruction(text, markup + 2);
+            else
+                p = nullptr;  // a document type, or markup XML does not know
+            if (p == nullptr)
+                return false;
+            state = State();
+            continue;
         }
         // A character or reference taken whole may reach into the next block: it holds
         // no quote, "<" or ">", so the next block begins after it.
