@@ -119,7 +119,7 @@ const Byte* SkipComment(const Text& text, const Byte* p)
     return text.Fail(p - 2, "\"--\" inside a comment");
 }
 
-const Byte* SkipName(const Text& text, const Byte* p, const char* inside)
+const Byte* SkipNameByCharacters(const Text& text, const Byte* p, const char* inside)
 {
     const Byte* const end = text.end;
     if (p == end)

@@ -135,8 +135,20 @@ const Byte* SkipComment(const Text& text, const Byte* p);
 const Byte* SkipProcessingInstruction(const Text& text, const Byte* p);
 
 // A name at p; gives the place after it (where a character that is no name character
-// stands), or null with the fault taken (a cut one at the end).
-const Byte* SkipName(const Text& text, const Byte* p, const char* inside);
+// stands), or null with the fault taken (a cut one at the end). Names of ASCII are
+// taken here, any other by its characters.
+const Byte* SkipNameByCharacters(const Text& text, const Byte* p, const char* inside);
+inline const Byte* SkipName(const Text& text, const Byte* p, const char* inside)
+{
+    const Byte* q = p;
+    if (q < text.end && kNameStartBytes[*q]) {
+        for (++q; q < text.end && kNameBytes[*q];)
+            ++q;
+        if (q < text.end && *q < 0x80)
+            return q;
+    }
+    return SkipNameByCharacters(text, p, inside);
+}
 
 // Whether the reference at p ("&") is sound: a character reference to a character XML
 // carries, or a reference to one of the five predefined entities; gives the place
