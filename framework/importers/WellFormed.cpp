@@ -179,11 +179,9 @@ XmlFault LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::siz
     // A file declaring an encoding that is not read is refused for its bytes beyond
     // ASCII; a fault at a byte below 0x80 is one in any encoding. Asked before the
     // parser changes the bytes in place.
-    const auto refusesUnread = [&] {
-        return !unread.empty() && (!fault.Found() || (fault.offset < size && bytes[fault.offset] >= 0x80)) &&
-               std::any_of(bytes, bytes + size, [](Byte c) { return c >= 0x80; });
-    };
-    bool refuseUnread = !quick && refusesUnread();
+    const bool beyondAscii = !unread.empty() && std::any_of(bytes, bytes + size, [](Byte c) { return c >= 0x80; });
+    bool refuseUnread =
+        beyondAscii && !quick && (!fault.Found() || (fault.offset < size && bytes[fault.offset] >= 0x80));
 
     // The parser takes the last byte of its buffer as its end mark: it gets a zero byte
     // to take, as in a buffer it copies itself.
@@ -210,13 +208,10 @@ XmlFault LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::siz
             ScanCarefully(retext.bytes, retext.size, rootAt, scanned);
             if (scanned.Found())
                 fault.Take(source.FileOffset(scanned.offset), scanned.what, scanned.kind, scanned.cut);
-            if (!unread.empty()) {
-                const auto* original = again.bytes;
-                refuseUnread = (!fault.Found() || (fault.offset < size && original[fault.offset] >= 0x80)) &&
-                               std::any_of(original, original + size, [](Byte c) { return c >= 0x80; });
-            }
+            refuseUnread =
+                beyondAscii && (!fault.Found() || (fault.offset < size && again.bytes[fault.offset] >= 0x80));
         } else {
-            refuseUnread = !unread.empty() && std::any_of(bytes, bytes + size, [](Byte c) { return c >= 0x80; });
+            refuseUnread = beyondAscii;
         }
     }
 

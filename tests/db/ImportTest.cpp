@@ -944,6 +944,8 @@ TEST_F(ImportTest, WhatAFileDeclaresAndIsNotReadRefusesIt)
         {"entities left unused, one naming an undeclared entity",
          NamedCad("oak", doctype("<!ENTITY a \"x\"><!ENTITY b \"&bogus;\">")), L"oak"},
         {"windows-1252 in ASCII", NamedCad("oak", windows), L"oak"},
+        // What a reference stands for is no byte of the file.
+        {"windows-1252 in ASCII with a reference beyond it", NamedCad("&#233;t&#xE9;", windows), L"\u00E9t\u00E9"},
     };
     for (const auto& c : whole) {
         SCOPED_TRACE(c.what);
