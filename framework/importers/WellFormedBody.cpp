@@ -1,8 +1,10 @@
-// The root element and what follows it: tags by their grammar, every end tag matching
-// its start tag, text and attribute values character by character. Most of a CAD file
-// is tags with short values and blanks between them: names and values are taken a
-// byte at a time through tables, and runs of text 16 bytes at once; only markup gets
-// the exact grammar's work.
+// The root element and what follows it, in two passes. The careful one reads tags by
+// their grammar, every end tag matching its start tag, text and attribute values
+// character by character. Most of a CAD file is tags with short values and blanks
+// between them, and the XML library that builds the document checks most of a tag's
+// grammar itself: the quick pass looks at 64 bytes at once, pairs quotes and tags by
+// masks and leaves to the library what it checks (see QuickScanBody); where it cannot
+// tell, the careful pass reads the body again.
 #include "importers/WellFormedScan.hpp"
 
 #include <algorithm>
