@@ -268,11 +268,12 @@ struct State {
     std::uint64_t open = 0;
 };
 
-// What the quick pass asks of a block: whether its markup is plain (quotes pair in tags
-// as values, "<" begins a tag outside them and ">" ends it, no "<!" or "<?"), and if
-// not, where it is not (`unplain`; `markup`: the "!" or "?" after a "<"); its bytes
-// that ask for a look (controls, bytes beyond ASCII, "&", "'": `odd`), and where names
-// stand (in tags outside values).
+// What the quick pass asks of a block: whether its markup is plain (double quotes pair
+// in tags as values, "<" begins a tag outside them and ">" ends it, no "<!" or "<?"),
+// and if not, where it is not (`unplain`; `markup`: the "!" or "?" after a "<"); its
+// bytes that ask for a look (controls, bytes beyond ASCII, "&", "'": `odd`), and where
+// names stand (in tags outside values). An apostrophe there may open a value the
+// pairing does not know: one there leaves the body to the careful pass.
 struct Masks {
     bool plain = false;
     std::uint64_t unplain = 0;
@@ -452,12 +453,15 @@ bool QuickScanBody(const Text& text, const Byte* root)
             if (at < p)
                 continue;  // inside a character or reference already taken
             const Byte c = *at;
+            const bool inName = (masks.names >> bit & 1) != 0;
             if (c == '&')
                 p = SkipReference(text, at);
             else if (kClasses[c] == kHigh)
-                p = (masks.names >> bit & 1) != 0 ? nullptr : CheckCharacter(text, at);
+                p = inName ? nullptr : CheckCharacter(text, at);
+            else if (c == '\'')
+                p = inName ? nullptr : at + 1;  // in a tag it may quote a value, which the pairing does not know
             else
-                p = nullptr;  // a control, or "'", which the quotes' pairing does not know
+                p = nullptr;  // a control
             if (p == nullptr)
                 return false;
         }

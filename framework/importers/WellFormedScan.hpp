@@ -178,14 +178,15 @@ const Byte* SkipDoctype(const Text& text, const Byte* p);
 // the fault taken.
 bool ScanBody(const Text& text, const Byte* root);
 
-// The quick look at the same: every character and reference sound, no markup but tags
-// ("<!" and "<?" are left to the careful pass, and so are "]]>" and "'"), quotes only
-// in tags and in pairs there, no "<" in a value, no byte beyond ASCII in a tag outside
-// its values. What the XML library checks of tags (ASCII names, "=", quoted values,
-// blanks between attributes, end tags matching) is left to it: the body is sound when
-// the library also reads it whole with one root element and no text beside it, for
-// then the quotes paired as values and every "<" began a tag. False where the careful
-// pass must decide, also at every fault.
+// The quick look at the same: every character and reference sound, comments,
+// processing instructions and CDATA sections read exactly, double quotes only in tags
+// and in pairs there, no "<" in a value, no byte beyond ASCII and no apostrophe in a
+// tag outside its values, no ">" in text (of "]]>" too), no document type. What the
+// XML library checks of tags (ASCII names, "=", quoted values, blanks between
+// attributes, end tags matching) is left to it: the body is sound when the library
+// also reads it whole with one root element and no text beside it, for then the quotes
+// paired as values and every "<" began a tag. False where the careful pass must
+// decide, also at every fault.
 bool QuickScanBody(const Text& text, const Byte* root);
 
 // The file's bytes, and the UTF-8 text the check and the parser read (the same bytes
