@@ -361,4 +361,67 @@ TEST(WellFormedDifferentialTest, DamagedCopiesAreJudgedAsExpatJudgesThemButForTh
     EXPECT_LT(refused, copies);
 }
 
+// Every ASCII character, and the characters at the bounds of the name classes, in every
+// place of a small document: names of each kind at their start and inside, between
+// attributes, around "=", in a value, in text, in an end tag; judged as above.
+TEST(WellFormedDifferentialTest, EveryCharacterInEveryPlaceIsJudgedAsExpatJudgesIt)
+{
+    const char* const places[] = {
+        "<geom><a@b/></geom>",          "<geom><@a/></geom>",
+        "<geom><a b@c=\"1\"/></geom>",  "<geom><a @b=\"1\"/></geom>",
+        "<geom><a b=\"1\"@c=\"2\"/></geom>", "<geom><a b@=\"1\"/></geom>",
+        "<geom><a b=@\"1\"/></geom>",   "<geom><a b=\"@\" c='@'/></geom>",
+        "<geom>@</geom>",               "<geom><a></a@></geom>",
+        "<geom><a/@></geom>",           "<geom><?p@i x?></geom>",
+        "<geom><!--@--></geom>",        "<geom><![CDATA[@]]></geom>",
+        "<!DOCTYPE g@eom><geom/>",      "<!DOCTYPE geom [<!ENTITY e@f \"x\">]><geom/>",
+        "<!DOCTYPE geom [<!ELEMENT a (b@)>]><geom/>", "<!DOCTYPE geom [<!ENTITY e \"@\">]><geom/>",
+        "<?xml version=\"1.0\"@?><geom/>", "<geom/>@",
+    };
+    std::vector<std::string> characters;
+    for (int c = 0; c < 0x80; ++c)
+        characters.emplace_back(1, static_cast<char>(c));
+    for (const char32_t c : {0xB7, 0xC0, 0xD6, 0xD7, 0xF7, 0xF8, 0x2FF, 0x300, 0x36F, 0x370, 0x37D, 0x37E, 0x37F,
+                             0x1FFF, 0x2000, 0x200C, 0x200E, 0x203F, 0x2040, 0x2041, 0x206F, 0x2070, 0x218F, 0x2190,
+                             0x2BFF, 0x2C00, 0x2FEF, 0x2FF0, 0x3000, 0x3001, 0xD7FF, 0xE000, 0xF8FF, 0xF900, 0xFDCF,
+                             0xFDD0, 0xFDEF, 0xFDF0, 0xFFFD, 0x10000, 0xEFFFF, 0xF0000}) {
+        std::string utf8;
+        if (c < 0x800) {
+            utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        } else if (c < 0x10000) {
+            utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (c & 0x3F))};
+        } else {
+            utf8 = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                    static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        }
+        characters.push_back(utf8);
+    }
+    int unexplained = 0;
+    for (const std::string place : places) {
+        for (const std::string& character : characters) {
+            std::string bytes = place;
+            for (std::size_t at = bytes.find('@'); at != std::string::npos; at = bytes.find('@', at + character.size()))
+                bytes.replace(at, 1, character);
+            Judged j = Judge(bytes);
+            for (int round = 0; round < 4 && Accepted(j.ours) != j.expat; ++round) {
+                const std::optional<Explained> explained = Explain(bytes, j);
+                if (!explained) {
+                    if (unexplained++ < 10)
+                        ADD_FAILURE() << "a difference that is no declared choice: here "
+                                      << (Accepted(j.ours) ? std::string("read") : "\"" + j.ours.what + "\"")
+                                      << ", expat " << (j.expat ? "read" : XML_ErrorString(j.error)) << ": "
+                                      << Excerpt(bytes, Accepted(j.ours) ? j.expatAt : j.ours.offset);
+                    break;
+                }
+                if (!explained->repaired)
+                    break;
+                bytes = *explained->repaired;
+                j = Judge(bytes);
+            }
+        }
+    }
+    EXPECT_EQ(unexplained, 0);
+}
+
 }  // namespace
