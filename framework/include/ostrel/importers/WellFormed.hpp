@@ -43,7 +43,7 @@ struct XmlFault {
 // reference to an entity other than the five predefined ones is refused (the XML
 // library does not read the DTD), and so are a parameter entity reference and an
 // attribute list declared in the DTD; of two attributes of one name the first counts.
-// The encoding is the one ReadingEncoding names; a file declaring US-ASCII with a byte
+// The encoding is the one DetectXmlEncoding names; a file declaring US-ASCII with a byte
 // beyond it, or UTF-16 or UTF-32 in 8-bit bytes, is refused, and so is a file declaring
 // an encoding that is not read where it holds a byte beyond ASCII.
 // The first fault in the file is told; a file that ends before its root element is
