@@ -24,7 +24,7 @@ packages=(
   libcurl4-openssl-dev libminizip-dev zlib1g-dev libjsoncpp-dev libpugixml-dev
   libboost-filesystem-dev libboost-thread-dev libglm-dev libutfcpp-dev libcpp-httplib-dev libjpeg62-turbo-dev libxml2-dev
   libcairo2-dev libturbojpeg0-dev fonts-dejavu-core
-  googletest libgtest-dev
+  googletest libgtest-dev libexpat1-dev
   curl unzip
   clang libclang-rt-14-dev
   chromium

@@ -1,6 +1,7 @@
 #include "libparts/ProductDataSheet.hpp"
 
 #include "ostrel/Text.hpp"
+#include "ostrel/importers/EncodingDeclaration.hpp"
 #include "ostrel/importers/XmlImport.hpp"
 #include "ostrel/interop/HostApi.hpp"
 #include "ostrel/interop/Interop.hpp"
@@ -28,44 +29,6 @@ std::string InfoQuery(const char* id)
 bool StartsWith(const std::string& bytes, std::string_view prefix)
 {
     return bytes.compare(0, prefix.size(), prefix) == 0;
-}
-
-// The encoding named by the XML declaration at the start of the bytes, lower-cased;
-// empty when there is none.
-std::string DeclaredEncoding(const std::string& bytes)
-{
-    const std::size_t start = StartsWith(bytes, "\xEF\xBB\xBF") ? 3 : 0;
-    if (bytes.compare(start, 5, "<?xml") != 0 || start + 5 >= bytes.size() ||
-        std::strchr(" \t\r\n", bytes[start + 5]) == nullptr)
-        return std::string();
-    const std::size_t close = bytes.find("?>", start);
-    const std::string declaration = bytes.substr(start, close == std::string::npos ? 0 : close - start);
-    std::size_t at = declaration.find("encoding");
-    if (at == std::string::npos)
-        return std::string();
-    at = declaration.find_first_not_of(" \t\r\n", at + 8);
-    if (at == std::string::npos || declaration[at] != '=')
-        return std::string();
-    at = declaration.find_first_not_of(" \t\r\n", at + 1);
-    if (at == std::string::npos || (declaration[at] != '"' && declaration[at] != '\''))
-        return std::string();
-    const std::size_t end = declaration.find(declaration[at], at + 1);
-    if (end == std::string::npos)
-        return std::string();
-    std::string name = declaration.substr(at + 1, end - at - 1);
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return name;
-}
-
-bool IsLatin1Name(const std::string& name)
-{
-    for (const char* alias : {"iso-8859-1", "iso8859-1", "iso_8859-1", "iso_8859-1:1987", "latin1", "latin-1", "l1",
-                              "iso-ir-100", "csisolatin1", "ibm819", "cp819"})
-        if (name == alias)
-            return true;
-    return false;
 }
 
 // Whether UTF-16 bytes (after their byte-order mark) hold whole units and no lone surrogate.
@@ -103,7 +66,10 @@ bool ChooseEncoding(const std::string& bytes, pugi::xml_encoding& encoding)
         return IsWholeUtf16(bytes, little);
     }
     const bool markedUtf8 = StartsWith(bytes, "\xEF\xBB\xBF");
-    if ((!markedUtf8 && IsLatin1Name(DeclaredEncoding(bytes))) || !utf8::is_valid(bytes.begin(), bytes.end()))
+    // The declaration's name is read as the CAD data's is.
+    if ((!markedUtf8 && ostrel::importers::ReadEncodingDeclaration(bytes).encoding ==
+                            ostrel::importers::NamedEncoding::kLatin1) ||
+        !utf8::is_valid(bytes.begin(), bytes.end()))
         encoding = pugi::encoding_latin1;
     else
         encoding = pugi::encoding_utf8;

@@ -82,6 +82,19 @@ TEST_F(Cad2GdlTest, ExitStatusTellsWhatCameOfTheFile)
         WriteCad("<?xml version=\"1.0\" encoding=\"windows-1252\"?><geom><author value=\"\xE9\"/></geom>", "cp.xml");
     const std::string missing = (Temp().Path() / "nothing.xml").string();
     const std::string folder = Temp().Path().string();
+    // Not well-formed, or contradicting what it declares: not whole. No XML at all, or
+    // another root element: no CAD data.
+    const std::string geom = "<geom><materialsList><material id=\"m\" name=\"oak\"/></materialsList></geom>";
+    const std::string damagedComment =
+        WriteCad("<?xml version=\"1.0\"?>\n<!-- oak, oiled -- >\n<!-- end -->\n" + geom, "comment.xml");
+    const std::string foreignMark = WriteCad("\xFF\xFE<?xml version=\"1.0\"?>" + geom, "mark.xml");
+    const std::string name = WriteCad("<geom><shininess\xC3\x97 value=\"20\"/></geom>", "name.xml");
+    const std::string value = WriteCad("<geom><author value=\"a<b\"/></geom>", "value.xml");
+    const std::string subset = WriteCad("<!DOCTYPE geom [>" + geom, "subset.xml");
+    const std::string ascii = WriteCad("<?xml version=\"1.0\" encoding=\"us-ascii\"?><geom><author value=\"\xC3\xA9\"/></geom>", "ascii.xml");
+    const std::string sixteen = WriteCad("<?xml version=\"1.0\" encoding=\"utf-16\"?>" + geom, "sixteen.xml");
+    const std::string text = WriteCad("\x89PNG\r\n\x1A\n", "picture.xml");
+    const std::string other = WriteCad("<?xml version=\"1.0\"?><root><geom/></root>", "other.xml");
     const struct {
         std::string arguments;
         int status;
@@ -91,6 +104,16 @@ TEST_F(Cad2GdlTest, ExitStatusTellsWhatCameOfTheFile)
         {beforeRoot, 3},
         {lists, 3},
         {windows, 3},
+        {damagedComment, 3},
+        {foreignMark, 3},
+        {name, 3},
+        {value, 3},
+        {subset, 3},
+        {ascii, 3},
+        {sixteen, 3},
+        {"--json " + damagedComment, 3},
+        {text, 1},
+        {other, 1},
         {missing, 1},
         {folder, 1},
         {"--json " + cut, 3},
@@ -118,7 +141,7 @@ TEST_F(Cad2GdlTest, AReadFaultIsNamedBeforeTheRoot)
                  "simple=\"0\"/><style3D colRed=\"1\" colGreen=\"2\" colBlue=\"3\" layer=\"4\"/><point3D "
                  "name=\"start\" x=\"0\" y=\"0\" z=\"0\"/><point3D name=\"end\" x=\"1\" y=\"1\" z=\"1\"/>"
                  "</solid_block></geometry></part>\n";
-    const std::string file = WriteCad("<?xml version=\"1.0\"?>\n" + tarvel::testing::Geom(parts), "faulty-disk.xml");
+    const std::string file = WriteCad(tarvel::testing::Geom(parts), "faulty-disk.xml");
     ASSERT_GT(boost::filesystem::file_size(file), 40000u);
     EXPECT_EQ(RunTool(file).status, 0);
     for (const char* at : {"30000", "10"}) {

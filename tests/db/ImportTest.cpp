@@ -5,13 +5,16 @@
 #include "db/import/ValueReaders.hpp"
 
 #include "ostrel/Exceptions.hpp"
+#include "ostrel/Text.hpp"
 #include "ostrel/importers/WellFormed.hpp"
 
 #include <gtest/gtest.h>
 #include <utf8.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -529,8 +532,9 @@ TEST_F(ImportTest, FileErrorsLeaveTheLoad)
         }
     }
     // Not XML, or a root of another name (also cut, once its name is whole).
-    for (const std::string& xml : {std::string("not xml at all"), std::string("<root><geom/></root>"),
-                                  std::string("<?xml version=\"1.0\"?>\n<root a")}) {
+    for (const std::string& xml :
+         {std::string("not xml at all"), std::string("<root><geom/></root>"), std::string("<?xml version=\"1.0\"?>\n<root a"),
+          std::string("x<geom/>"), std::string("\xEF\xBB\xBF\nx<geom/>"), std::string("\x89PNG\r\n\x1A\n")}) {
         const std::string path = WriteCad(xml);
         try {
             TarvelDB::LoadFromFile(path);
@@ -609,7 +613,7 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
     const std::size_t end = plain.size();
     const std::string declared = "<!DOCTYPE geom [<!ENTITY bogus \"pine\">]>";
     const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
-    const std::string opensNoComment = "<note a=\"<!--\" b='<?'/>";
+    const std::string opensNoComment = "<note><![CDATA[<!--<?]]></note>";
     // Markup put before the materials, and a file cut inside the material's attribute "name".
     const std::size_t materials = plain.find("<materialsList>");
     const auto inside = [&](const std::string& markup) { return cad("oak").insert(materials, markup); };
@@ -640,8 +644,8 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
         {"a declared entity", cad("&bogus;", declared),
          "a reference to an entity other than the five predefined ones (&bogus;)", at + declared.size()},
         {"a bare ampersand", cad("R&D"), "a \"&\" that begins no reference", at + 1},
-        // The XML library takes "<" in an attribute value as text: no comment opens there.
-        {"an undeclared entity after an attribute value holding \"<!--\"",
+        // A "<!--" in a CDATA section opens no comment there.
+        {"an undeclared entity after a CDATA section holding \"<!--\"",
          cad("oiled &bogus; oak").insert(plain.find("<materialsList>"), opensNoComment),
          "a reference to an entity other than the five predefined ones (&bogus;)", at + 6 + opensNoComment.size()},
         {"a second root element", cad("oak", "", "<geom/>"), "a second root element", end},
@@ -653,7 +657,6 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          "text after the root element", end + 10},
         {"one character after the root element, the UTF-16 file's last", Utf16(cad("oak", "", "x"), true),
          "text after the root element", 2 + 2 * end},
-        {"text before the root element", cad("oak", "x"), "text before the root element", 0},
         {"a control in a Latin-1 file", cad("a\x02", latin1), "a character XML cannot carry (U+0002)",
          at + latin1.size() + 1},
         {"a lone surrogate in UTF-16", Utf16(cad("E@iche"), true, false, {0xD800}), "a lone surrogate (U+D800)",
@@ -664,16 +667,14 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          "a character reference to a character XML cannot carry (&#0;)", 2 + 2 * at},
         {"UTF-16 that ends inside a unit", Utf16(plain, true) + "x", "a byte sequence that is no UTF-16",
          2 + 2 * end},
-        {"cut short", plain.substr(0, plain.size() - 5), "Start-end tags mismatch", plain.size() - 6},
+        {"cut short", plain.substr(0, plain.size() - 5), "the file ends inside an end tag", plain.size() - 6},
         // Cut short, the file names its last byte, not the place after it.
-        {"cut inside an attribute name", plain.substr(0, cutInName), "Error parsing element attribute", cutInName - 1},
+        {"cut inside an attribute name", plain.substr(0, cutInName), "the file ends inside a start tag", cutInName - 1},
         {"a UTF-16 file cut inside an attribute name", Utf16(plain.substr(0, cutInName), true),
-         "Error parsing element attribute", 2 * cutInName + 1},
+         "the file ends inside a start tag", 2 * cutInName + 1},
         {"text before the root element after a declaration and blanks", cad("oak", declaration + "\n  x"),
          "text before the root element", declaration.size() + 3},
         {"CDATA before the root element", cad("oak", "\n<![CDATA[x]]>"), "text before the root element", 1},
-        {"text before the root element after a byte order mark", cad("oak", "\xEF\xBB\xBF\nx"),
-         "text before the root element", 4},
         {"CDATA after the root element", cad("oak", "", "\n<![CDATA[x]]>"), "text after the root element", end + 1},
         // A comment may hold no "--": a damaged one would swallow what follows it, up to
         // the next comment's end.
@@ -689,7 +690,7 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          "\"--\" inside a comment", 22},
         {"\"--\" inside a comment of a UTF-16 file", Utf16(inside("<!-- a--b -->"), true), "\"--\" inside a comment",
          2 + 2 * (materials + 6)},
-        {"\"--\" inside a comment that opens with \"<!-->\", after an attribute value holding \"<!--\"",
+        {"\"--\" inside a comment that opens with \"<!-->\", after a CDATA section holding \"<!--\"",
          inside(opensNoComment + "<!-->oak -- oiled-->"), "\"--\" inside a comment",
          materials + opensNoComment.size() + 9},
         // A parameter entity's text may declare an attribute list.
@@ -726,7 +727,7 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          cad("oak", "<?pi &bogus; &#0;?>",
              "<!-- R&D &bogus; &#0; --><?after & ?>\n<!-- and after the root -->\n"),
          L"oak"},
-        {"\"<!--\" in an attribute value, and a comment after the root", cad("oak", "", "<!-- R&D -->")
+        {"\"<!--\" in a CDATA section, and a comment after the root", cad("oak", "", "<!-- R&D -->")
              .insert(plain.find("<materialsList>"), opensNoComment), L"oak"},
         {"CDATA and comments inside", cad("oak").insert(plain.find("<materialsList>"),
                                                        "<note><![CDATA[ R&D &bogus; &#0; <x> ]]><!-- & --></note>"),
@@ -739,7 +740,7 @@ TEST_F(ImportTest, NotWellFormedFilesMakeNothingTheirLookAlikesAreReadWhole)
          inside("<!-- oak - > oiled --><!--->--><!---->"), L"oak"},
         {"\"--\" in an attribute value, in text and in CDATA", cad("oak--oiled").insert(
              materials, "<note a=\"--\">a -- b --> c<![CDATA[ -- ]]></note>"), L"oak--oiled"},
-        {"\"<!--\" in an attribute value and in CDATA before a comment",
+        {"\"<!--\" in CDATA sections before a comment",
          inside(opensNoComment + "<note><![CDATA[<!--]]></note><!-- oak -->"), L"oak"},
     };
     for (const Whole& c : whole) {
@@ -761,6 +762,115 @@ TEST_F(ImportTest, FilesThatEndBeforeTheirRootAreNotWhole)
           Utf16(declaration + "<ge", true)}) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
         ExpectRefused(bytes, "Xml ImportError: the CAD data ends before its root element");
+    }
+}
+
+// A fault before the root element is named as itself at its byte, also where the XML
+// library would have read past it; a file cut short names its last byte, whatever the
+// cut fell in; a file whose root element is another, or that holds no XML, is no CAD data.
+TEST_F(ImportTest, FaultsAreNamedByTheirTrueCauses)
+{
+    const std::string prefix = "Xml ImportError: the CAD data is not well-formed XML: ";
+    const std::string declaration = "<?xml version=\"1.0\"?>\n";
+    const std::string damaged = declaration + "<!-- oak, oiled -- >\n";
+    const std::size_t dashes = damaged.find("-- >");
+    const std::string body = NamedCad("oak");
+    const std::string bidi = NamedCad("oak").insert(body.find("<materialsList>"), "<x\xD8\x9C></y>");
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string line;
+    } refused[] = {
+        {"a damaged comment before the root, a later comment ending it", damaged + "<!-- end -->\n" + body,
+         prefix + "\"--\" inside a comment at offset " + std::to_string(dashes)},
+        {"a damaged comment before the root, none after it", damaged + body,
+         prefix + "\"--\" inside a comment at offset " + std::to_string(dashes)},
+        {"a UTF-16 byte order mark before UTF-8", "\xFF\xFE" + declaration + body,
+         prefix + "a UTF-16 byte order mark before text that is not UTF-16 at offset 0"},
+        {"a document type whose subset never closes", "<!DOCTYPE geom [>" + body,
+         prefix + "an internal subset that is not closed by \"]\" at offset 16"},
+        // A name of the file's in the line keeps to its line: a bidirectional control as its bytes.
+        {"an end tag of another element, named with a bidirectional control", bidi,
+         prefix + "an end tag that does not match its start tag (x%D8%9C) at offset " +
+             std::to_string(bidi.find("</y>"))},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused(c.bytes, c.line);
+    }
+
+    // Each cut of an example: in a value, a tag, a name, an end tag, a comment.
+    std::ifstream in(std::string(TARVEL_EXAMPLES_DIR) + "/table.xml", std::ios::binary);
+    const std::string example((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t comment = example.find("<!--");
+    ASSERT_NE(comment, std::string::npos);
+    const std::size_t root = example.find("<geom>");
+    const std::size_t cuts[] = {example.find("value=\"12") + 8,  example.find("<shininess") + 4,
+                                example.find(" value=\"12") + 3, example.find("</material>") + 4,
+                                example.find("<part") + 1,       example.find("/>") + 1,
+                                example.size() - 3};
+    for (const std::size_t cut : cuts) {
+        ASSERT_GT(cut, root);
+        const std::string bytes = example.substr(0, cut);
+        SCOPED_TRACE(bytes.substr(bytes.size() > 30 ? bytes.size() - 30 : 0));
+        Report().Clear();
+        const TarvelDB db = LoadXml(bytes);
+        EXPECT_FALSE(db.valid);
+        const Lines lines = ReportLines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind(prefix + "the file ends inside ", 0), 0u) << lines[0];
+        EXPECT_TRUE(ostrel::EndsWith(lines[0], (" at offset " + std::to_string(cut - 1)).c_str())) << lines[0];
+    }
+    // A cut in the comment before the root (the example's own) ends before the root.
+    if (comment < root)
+        ExpectRefused(example.substr(0, comment + 6), "Xml ImportError: the CAD data ends before its root element");
+}
+
+// A declared encoding the bytes contradict is refused, as one that is not read: ASCII
+// with a byte beyond it, UTF-16 or UTF-32 over 8-bit bytes. ISO-8859-1 by any of its
+// names reads, as in a data sheet.
+TEST_F(ImportTest, DeclaredEncodingsTheBytesContradictAreRefused)
+{
+    const auto declared = [](const std::string& name) {
+        return "<?xml version=\"1.0\" encoding=\"" + name + "\"?>";
+    };
+    const auto wrong = [](const std::string& name, std::size_t at) {
+        return "Xml ImportError: the CAD data declares the encoding " + name + ", which its bytes are not in, at offset " +
+               std::to_string(at);
+    };
+    const std::string ascii = declared("us-ascii");
+    const std::size_t name = ascii.find("us-ascii");
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string line;
+    } refused[] = {
+        {"US-ASCII with a byte beyond it", NamedCad("Gr\xC3\xB6\xC3\x9F" "e", ascii),
+         wrong("us-ascii", NamedCad("Gr@", ascii).find('@'))},
+        {"ascii with a byte beyond it", NamedCad("\xE9", declared("ascii")),
+         wrong("ascii", NamedCad("@", declared("ascii")).find('@'))},
+        {"UTF-16 declared in 8-bit bytes", NamedCad("oak", declared("utf-16")), wrong("utf-16", name)},
+        {"UTF-16LE declared in 8-bit bytes", NamedCad("oak", declared("UTF-16LE")), wrong("UTF-16LE", name)},
+        {"UTF-32 declared in 8-bit bytes", NamedCad("oak", declared("UTF-32")), wrong("UTF-32", name)},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused(c.bytes, c.line);
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::wstring name;
+    } whole[] = {
+        {"US-ASCII in ASCII", NamedCad("oak &#246;", ascii), L"oak \u00F6"},
+        {"UTF-16 declared in UTF-16", Utf16(NamedCad("Gr\xC3\xB6\xC3\x9F" "e", declared("UTF-16")), true),
+         L"Gr\u00F6\u00DFe"},
+        {"ISO_8859-1", NamedCad("Gr\xF6\xDF" "e", declared("ISO_8859-1")), L"Gr\u00F6\u00DFe"},
+        {"l1", NamedCad("\xE9t\xE9", declared("l1")), L"\u00E9t\u00E9"},
+    };
+    for (const auto& c : whole) {
+        SCOPED_TRACE(c.what);
+        ExpectWhole(c.bytes, c.name);
     }
 }
 
@@ -796,8 +906,9 @@ TEST_F(ImportTest, WhatAFileDeclaresAndIsNotReadRefusesIt)
         {"after a declaration, with an external subset", NamedCad("oak", external),
          lists + std::to_string(external.find("<!ATTLIST"))},
         {"in a UTF-16 file", Utf16(NamedCad("oak", doctype(attlist)), true), lists + std::to_string(2 + 2 * subset)},
-        {"after the root element", NamedCad("oak", "", doctype(attlist)),
-         lists + std::to_string(NamedCad("oak").size() + subset)},
+        {"after the root element, where no document type may stand", NamedCad("oak", "", doctype(attlist)),
+         "Xml ImportError: the CAD data is not well-formed XML: a document type declaration after the root element "
+         "at offset " + std::to_string(NamedCad("oak").size())},
         {"windows-1252 with bytes that are no UTF-8", NamedCad("Gr\xF6\xDF" "e", windows), unread},
         {"windows-1252 with a character that is none in UTF-8", NamedCad("\xEF\xBF\xBE", windows), unread},
         // "Ã©" in the file's own encoding, "é" if read as UTF-8: neither is taken.
@@ -833,6 +944,8 @@ TEST_F(ImportTest, WhatAFileDeclaresAndIsNotReadRefusesIt)
         {"entities left unused, one naming an undeclared entity",
          NamedCad("oak", doctype("<!ENTITY a \"x\"><!ENTITY b \"&bogus;\">")), L"oak"},
         {"windows-1252 in ASCII", NamedCad("oak", windows), L"oak"},
+        // What a reference stands for is no byte of the file.
+        {"windows-1252 in ASCII with a reference beyond it", NamedCad("&#233;t&#xE9;", windows), L"\u00E9t\u00E9"},
     };
     for (const auto& c : whole) {
         SCOPED_TRACE(c.what);

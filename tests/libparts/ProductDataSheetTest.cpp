@@ -172,6 +172,11 @@ TEST_F(ProductDataSheetTest, TextsArriveInTheFilesOwnEncoding)
         {"Latin-1 declared in capitals", "<?xml version='1.0' encoding = 'ISO-8859-1' ?>", "\xe9t\xe9",
          L"\u00e9t\u00e9"},
         {"Latin-1 declared holding UTF-8 bytes", latin1, "T\xc3\xbcr", L"T\u00c3\u00bcr"},
+        // Latin-1 by any of its names, as the CAD data reads them.
+        {"Latin-1 declared as ISO_8859-1 holding UTF-8 bytes", "<?xml version='1.0' encoding='ISO_8859-1'?>",
+         "T\xc3\xbcr", L"T\u00c3\u00bcr"},
+        {"Latin-1 declared as l1 holding UTF-8 bytes", "<?xml version='1.0' encoding='l1'?>", "T\xc3\xbcr",
+         L"T\u00c3\u00bcr"},
         // The declaration's name in any case; its bytes would pass as UTF-8 too.
         {"Latin-1 declared in capitals holding UTF-8 bytes", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
          "T\xc3\xbcr", L"T\u00c3\u00bcr"},

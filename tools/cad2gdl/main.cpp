@@ -60,9 +60,10 @@ constexpr const char* kHelp =
     "\n"
     "Exit status (the same with --json): 0 the import was whole and the scripts were\n"
     "generated; 1 the file could not be read (missing, a folder, unreadable, a read\n"
-    "error, no geom element) or generation failed; 2 wrong options; 3 the import was not\n"
-    "whole (the file is cut, broken or not well-formed XML, or declares attribute lists or\n"
-    "an encoding that are not read); 4 the import was whole but not all of it was\n"
+    "error, no XML at all, a root element other than geom) or generation failed; 2 wrong\n"
+    "options; 3 the import was not whole (the file is cut, broken or not well-formed XML,\n"
+    "declares attribute lists or an encoding that are not read, or an encoding its bytes\n"
+    "are not in); 4 the import was whole but not all of it was\n"
     "made as written (a solid was refused, a reference named nothing, a number was not\n"
     "plain, a unit, element or operation was unknown; the report's warnings say which).\n"
     "With 3 and 4 what was generated is printed all the same, with the report's lines.\n";

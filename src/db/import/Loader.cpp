@@ -21,8 +21,9 @@ namespace {
 void ReportImportError(const char* text) noexcept
 {
     try {
-        HostApi_Report(GS::UniString(text != nullptr && *text != '\0' ? text : "Unknown exception", GS::CC_Default),
-                       false);
+        // The line may carry text of the file (a name, an encoding): kept to its line.
+        const std::string line = ostrel::OneLineText(text != nullptr && *text != '\0' ? text : "Unknown exception");
+        HostApi_Report(GS::UniString(line.c_str(), GS::CC_UTF8), false);
         HostApi_Report(GS::UniString("An error has occured while reading the database! See 'Session Report' for "
                                      "further details!",
                                      GS::CC_Default),
@@ -43,6 +44,8 @@ std::string Refusal(const ostrel::importers::XmlFault& fault)
     case Kind::kUnreadEncoding:
         return "the CAD data declares the encoding " + fault.what +
                ", which is not read: save it as UTF-8 or ISO-8859-1";
+    case Kind::kWrongEncoding:
+        return "the CAD data declares the encoding " + fault.what + ", which its bytes are not in," + at;
     case Kind::kEndsBeforeRoot:
         return "the CAD data ends before its root element";
     default:
@@ -87,8 +90,11 @@ TarvelDB TarvelDB::LoadFromFile(const std::string& utf8Path)
     if (fault.kind == ostrel::importers::XmlFault::Kind::kUnreadable)
         throw ostrel::OstrelException("the file could not be read at offset " + std::to_string(fault.offset) + ": " +
                                       utf8Path);
+    // A file that holds no XML, or whose root element is another, is not CAD data at all;
+    // a fault before the root is the file's own.
     const pugi::xml_node geom = DocumentElement(document, "geom");
-    if (!geom && fault.kind != ostrel::importers::XmlFault::Kind::kEndsBeforeRoot)
+    if (fault.kind == ostrel::importers::XmlFault::Kind::kNoXml || (!fault.root.empty() && fault.root != "geom") ||
+        (!fault && !geom))
         throw ostrel::OstrelException("Xml object geom not found in " + utf8Path);
 
     TarvelDB database;
