@@ -6,6 +6,7 @@
 //
 //   bench_db [--kind regular|rough|exporter] [--pairs N] [--instructions] [--keep DIR]
 //            [--against CAD2GDL]... [--pin CPU] [--processes-only] [MEGABYTES...]
+//   bench_db --profile-import MEGABYTES   (the import alone, for a profiler)
 //
 // Every kind of file and 5 and 50 MB by default; --instructions also counts the
 // instructions of one run of each program under callgrind (independent of the load).
@@ -31,11 +32,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -372,6 +376,52 @@ InProcessFigures CompareInProcess(const std::string& path, int runs)
     return {total.seconds};
 }
 
+constexpr const char* kUsage =
+    "usage: bench_db [--kind regular|rough|exporter] [--pairs N] [--instructions] [--keep DIR]\n"
+    "                [--against CAD2GDL]... [--pin CPU] [--processes-only] [MEGABYTES...]\n"
+    "       bench_db --profile-import MEGABYTES\n";
+constexpr const char* kHelp =
+    "Times and peak memory of loading generated CAD data plus generating its GDL text,\n"
+    "against a bare pugixml parse of the same file: in this process, and as whole\n"
+    "processes (cad2gdl against a program that only parses), in rounds of a shuffled order.\n"
+    "\n"
+    "  --kind KIND          only files of this kind (default: regular, rough and exporter)\n"
+    "  --pairs N            rounds (and pairs in this process) per file (default 7)\n"
+    "  --instructions       also the instructions of one run of each program, under callgrind\n"
+    "  --keep DIR           keeps a copy of each generated file in DIR\n"
+    "  --against CAD2GDL    another build's cad2gdl in the same rounds (may be given again)\n"
+    "  --pin CPU            runs every measured program on that core\n"
+    "  --processes-only     leaves out the measures in this process\n"
+    "  MEGABYTES            the sizes of the files (default 5 and 50)\n"
+    "  --profile-import MB  for a profiler: the import alone of a rough file, five times\n"
+    "  --help               this text\n";
+
+// One line naming what is wrong with the options, the usage, and exit status 2.
+int Refuse(const std::string& line)
+{
+    std::fprintf(stderr, "bench_db: %s\n%s", line.c_str(), kUsage);
+    return 2;
+}
+
+// The whole text as a number, or nothing.
+std::optional<double> Number(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> Whole(const char* text, int least)
+{
+    const std::optional<double> value = Number(text);
+    if (!value || *value != std::floor(*value) || *value < least || *value > 1'000'000)
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -386,9 +436,60 @@ int main(int argc, char** argv)
     bool inProcess = true;
     std::string keep;
     std::vector<std::string> against;
-    if (argc == 3 && std::string(argv[1]) == "--profile-import") {
+    std::optional<double> profile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%s\n%s", kUsage, kHelp);
+            return 0;
+        }
+        const bool valued = arg == "--kind" || arg == "--against" || arg == "--pin" || arg == "--pairs" ||
+                            arg == "--keep" || arg == "--profile-import";
+        if (valued && i + 1 >= argc)
+            return Refuse(arg + " needs a value after it");
+        if (arg == "--kind") {
+            const std::string kind = argv[++i];
+            if (kind != "regular" && kind != "rough" && kind != "exporter")
+                return Refuse("no kind " + kind + " (regular, rough or exporter)");
+            kinds = {kind == "rough"      ? tarvel::bench::CadKind::Rough
+                     : kind == "exporter" ? tarvel::bench::CadKind::Exporter
+                                          : tarvel::bench::CadKind::Regular};
+        } else if (arg == "--against") {
+            against.push_back(argv[++i]);
+        } else if (arg == "--pin") {
+            const std::optional<int> cpu = Whole(argv[++i], 0);
+            if (!cpu)
+                return Refuse(std::string(argv[i]) + " is no core number for --pin");
+            pinnedCpu = *cpu;
+        } else if (arg == "--processes-only") {
+            inProcess = false;
+        } else if (arg == "--pairs") {
+            const std::optional<int> n = Whole(argv[++i], 1);
+            if (!n)
+                return Refuse(std::string(argv[i]) + " is no number of pairs for --pairs");
+            pairs = *n;
+        } else if (arg == "--instructions") {
+            instructions = true;
+        } else if (arg == "--keep") {
+            keep = argv[++i];
+        } else if (arg == "--profile-import") {
+            profile = Number(argv[++i]);
+            if (!profile || *profile <= 0)
+                return Refuse(std::string(argv[i]) + " is no size in megabytes for --profile-import");
+        } else if (arg.rfind("-", 0) == 0 && !Number(arg.c_str())) {
+            return Refuse("unknown option " + arg);
+        } else {
+            const std::optional<double> mb = Number(arg.c_str());
+            if (!mb || *mb <= 0)
+                return Refuse(arg + " is no size in megabytes");
+            sizes.push_back(*mb);
+        }
+    }
+    if (profile) {
+        if (argc != 3)
+            return Refuse("--profile-import takes no other option");
         // For a profiler: the import alone, a few times in this process.
-        const auto cad = tarvel::bench::GenerateRoughCad(static_cast<std::size_t>(std::atof(argv[2]) * 1048576));
+        const auto cad = tarvel::bench::GenerateRoughCad(static_cast<std::size_t>(*profile * 1048576));
         pugi::xml_document document;
         document.load_buffer(cad.xml.data(), cad.xml.size());
         tarvel::tools::HostSession session;
@@ -401,29 +502,6 @@ int main(int argc, char** argv)
             session.Report().Clear();
         }
         return 0;
-    }
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--kind" && i + 1 < argc) {
-            const std::string kind = argv[++i];
-            kinds = {kind == "rough"      ? tarvel::bench::CadKind::Rough
-                     : kind == "exporter" ? tarvel::bench::CadKind::Exporter
-                                          : tarvel::bench::CadKind::Regular};
-        } else if (arg == "--against" && i + 1 < argc) {
-            against.push_back(argv[++i]);
-        } else if (arg == "--pin" && i + 1 < argc) {
-            pinnedCpu = std::atoi(argv[++i]);
-        } else if (arg == "--processes-only") {
-            inProcess = false;
-        } else if (arg == "--pairs" && i + 1 < argc) {
-            pairs = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--instructions") {
-            instructions = true;
-        } else if (arg == "--keep" && i + 1 < argc) {
-            keep = argv[++i];
-        } else {
-            sizes.push_back(std::atof(argv[i]));
-        }
     }
     if (sizes.empty())
         sizes = {5, 50};

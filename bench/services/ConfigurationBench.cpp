@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,11 +60,44 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+constexpr const char* kUsage = "usage: bench_services [RUNS]\n";
+constexpr const char* kHelp =
+    "The loopback catalogue's reading of a configuration's rows and writing of the\n"
+    "configurator's answer, against pugixml parsing and saving the same CAD data, for\n"
+    "12,500 to 200,000 rows: the medians, the time per megabyte and the ratio.\n"
+    "\n"
+    "  RUNS    runs of each per size, a whole number from 1 (default 7)\n"
+    "  --help  this text\n";
+
+// One line naming what is wrong with the options, the usage, and exit status 2.
+int Refuse(const std::string& line)
+{
+    std::fprintf(stderr, "bench_services: %s\n%s", line.c_str(), kUsage);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+    int runs = 7;
+    bool counted = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%s\n%s", kUsage, kHelp);
+            return 0;
+        }
+        if (arg.size() > 1 && arg[0] == '-' && (arg[1] < '0' || arg[1] > '9'))
+            return Refuse("unknown option " + arg);
+        if (counted)
+            return Refuse("one number of runs at most");
+        // No median is taken of no runs.
+        const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), runs);
+        if (error != std::errc() || end != arg.data() + arg.size() || runs < 1)
+            return Refuse(arg + " is no number of runs");
+        counted = true;
+    }
     std::printf("%9s %9s %14s %14s %12s %12s %7s\n", "rows", "MB", "services ms", "pugixml ms", "services/MB",
                 "pugixml/MB", "ratio");
     std::size_t sink = 0;

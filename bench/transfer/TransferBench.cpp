@@ -12,6 +12,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,11 +51,44 @@ void MakeArchive(const std::string& path, std::size_t totalBytes)
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+constexpr const char* kUsage = "usage: bench_transfer [RUNS]\n";
+constexpr const char* kHelp =
+    "Fetches and unpacks a 50 MB zip artifact from the loopback server through\n"
+    "DownloadArtifact, and the same with the curl command line and unzip: the best times\n"
+    "of the runs and their ratio.\n"
+    "\n"
+    "  RUNS    runs of each, a whole number from 1 (default 5)\n"
+    "  --help  this text\n";
+
+// One line naming what is wrong with the options, the usage, and exit status 2.
+int Refuse(const std::string& line)
+{
+    std::fprintf(stderr, "bench_transfer: %s\n%s", line.c_str(), kUsage);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    int runs = 5;
+    bool counted = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%s\n%s", kUsage, kHelp);
+            return 0;
+        }
+        if (arg.size() > 1 && arg[0] == '-' && (arg[1] < '0' || arg[1] > '9'))
+            return Refuse("unknown option " + arg);
+        if (counted)
+            return Refuse("one number of runs at most");
+        // No run measures nothing.
+        const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), runs);
+        if (error != std::errc() || end != arg.data() + arg.size() || runs < 1)
+            return Refuse(arg + " is no number of runs");
+        counted = true;
+    }
     tarvel::testing::TempDir temp;
     const auto special = temp.Path() / "special";
     const auto cli = temp.Path() / "cli";

@@ -1,16 +1,20 @@
 #include "Road.hpp"
 
+#include "OneLine.hpp"
+
 #include <chrono>
 #include <ostream>
 
 namespace tarvel::runner {
 
-void Road::Say(const std::string& line) { out_ << "      " << line << std::endl; }
+// Every line may carry a text from outside (a name, a page's or a dialog's text, a Session
+// Report line): each is one line of the transcript, whatever that text holds.
+void Road::Say(const std::string& line) { out_ << "      " << OneLine(line) << std::endl; }
 
 void Road::Stage(const std::string& name)
 {
     stage_ = name;
-    out_ << "  [" << steps_ << "." << ++stages_ << "] " << name << std::endl;
+    out_ << "  [" << steps_ << "." << ++stages_ << "] " << OneLine(name) << std::endl;
     SetWhere();
 }
 
@@ -35,7 +39,7 @@ bool Road::Step(const std::string& name, const std::function<void()>& work)
     stage_.clear();
     name_ = name;
     SetWhere();
-    out_ << "[" << steps_ << "] " << name << std::endl;
+    out_ << "[" << steps_ << "] " << OneLine(name) << std::endl;
     const auto start = std::chrono::steady_clock::now();
     std::string failure;
     std::vector<std::string> later;
@@ -68,11 +72,11 @@ bool Road::Step(const std::string& name, const std::function<void()>& work)
         consequence = workFailure;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (!failure.empty()) {
-        out_ << "      FAILED: " << failure << std::endl;
+        out_ << "      FAILED: " << OneLine(failure) << std::endl;
         for (const std::string& cause : later)
-            out_ << "      then: " << cause << std::endl;
+            out_ << "      then: " << OneLine(cause) << std::endl;
         if (!consequence.empty())
-            out_ << "      and so: " << consequence << std::endl;
+            out_ << "      and so: " << OneLine(consequence) << std::endl;
         failedStep_ = stage_.empty() ? name : name + ", at: " + stage_;
         failure_ = failure;
         return false;

@@ -1,6 +1,7 @@
 #include "Session.hpp"
 
 #include "GSRoot.hpp"
+#include "OneLine.hpp"
 #include "Output.hpp"
 #include "standin/CoreModules.hpp"
 #include "standin/Dialogs.hpp"
@@ -60,7 +61,7 @@ Session::~Session()
         try {
             addOn->Stop();
         } catch (const std::exception& e) {
-            std::cerr << "tarvel-host: " << e.what() << '\n';
+            std::cerr << "tarvel-host: " << OneLine(e.what()) << '\n';
         }
     }
     addOn.reset();

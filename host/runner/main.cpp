@@ -10,6 +10,7 @@
 #include "Session.hpp"
 #include "Steps.hpp"
 
+#include "OneLine.hpp"
 #include "Output.hpp"
 
 #include <boost/filesystem/operations.hpp>
@@ -64,7 +65,8 @@ const char* SignalName(int signal) { return signal == SIGINT ? "Ctrl-C" : signal
 // One line about what is wrong with the options, then exit status 2.
 int Refuse(const std::string& line)
 {
-    std::cerr << "tarvel-host: " << line << '\n' << kUsage;
+    // It may name the user's file, whose name may hold anything.
+    std::cerr << "tarvel-host: " << tarvel::runner::OneLine(line) << '\n' << kUsage;
     return 2;
 }
 
@@ -217,8 +219,11 @@ private:
     [[noreturn]] void EndNow(const std::string& why)
     {
         folder_.Record(false);
-        const std::string line = "tarvel-host: " + why + ": the run ends at once at " + road_.Where() +
-                                 ", without its clean-up; the next run into the folder removes what it made\n";
+        const std::string line = "tarvel-host: " +
+                                 tarvel::runner::OneLine(why + ": the run ends at once at " + road_.Where() +
+                                                         ", without its clean-up; the next run into the folder "
+                                                         "removes what it made") +
+                                 "\n";
         [[maybe_unused]] const ssize_t written = ::write(2, line.data(), line.size());
         _exit(128 + interrupted_);
     }
@@ -254,12 +259,14 @@ int main(int argc, char** argv)
     try {
         auto taken = tarvel::runner::RunFolder::Take(options->out, need);
         if (const std::string* wrong = std::get_if<std::string>(&taken)) {
-            std::cerr << "tarvel-host: " << *wrong << '\n';
+            std::cerr << "tarvel-host: " << tarvel::runner::OneLine(*wrong) << '\n';
             return 2;
         }
         folder = std::move(std::get<std::unique_ptr<tarvel::runner::RunFolder>>(taken));
     } catch (const std::exception& e) {
-        std::cerr << "tarvel-host: the output folder " << options->out.string() << " cannot be used: " << e.what()
+        std::cerr << "tarvel-host: "
+                  << tarvel::runner::OneLine("the output folder " + options->out.string() +
+                                             " cannot be used: " + e.what())
                   << '\n';
         return 2;
     }
@@ -281,24 +288,27 @@ int main(int argc, char** argv)
     }
     // The next run removes what this one made, and only that.
     if (const auto wrong = folder->Record(true))
-        std::cerr << "tarvel-host: " << *wrong << '\n';
+        std::cerr << "tarvel-host: " << tarvel::runner::OneLine(*wrong) << '\n';
     const std::string took = tarvel::runner::Milliseconds(tarvel::runner::Clock::now() - start);
+    // The step's name, its failure and the summary carry names and texts from outside:
+    // each stays on its line.
+    using tarvel::runner::OneLine;
     if (!road.Completed() && interrupted != 0) {
-        std::cout << "road interrupted at step " << road.Steps() << ": " << road.FailedStep() << " ("
+        std::cout << "road interrupted at step " << road.Steps() << ": " << OneLine(road.FailedStep()) << " ("
                   << SignalName(interrupted) << ", after " << took << ")" << std::endl;
         return 128 + interrupted;
     }
     if (!road.Completed()) {
-        std::cout << "road failed at step " << road.Steps() << ": " << road.FailedStep() << " (after " << took
-                  << ")\n  because " << road.Failure() << "\n";
+        std::cout << "road failed at step " << road.Steps() << ": " << OneLine(road.FailedStep()) << " (after "
+                  << took << ")\n  because " << OneLine(road.Failure()) << "\n";
         if (!closing.empty())
-            std::cout << "  " << closing << "\n";
+            std::cout << "  " << OneLine(closing) << "\n";
         for (const std::string& line : summary)
-            std::cout << "  " << line << "\n";
+            std::cout << "  " << OneLine(line) << "\n";
         return 1;
     }
     std::cout << "road completed: " << road.Steps() << " steps in " << took << "\n";
     for (const std::string& line : summary)
-        std::cout << "  " << line << "\n";
+        std::cout << "  " << OneLine(line) << "\n";
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <exception>
+#include <string>
 
 namespace tarvel {
 namespace {
@@ -50,12 +51,14 @@ void SwitchTool(std::int32_t libPartType, std::int32_t index)
 }
 
 // The cause of a creation that failed on an exception, for the Session Report; the
-// caller reports the failure itself.
+// caller reports the failure itself. The text may name a downloaded file, whose name
+// the catalogue chose: it keeps to its one line.
 void ReportCreationFailure(const char* text) noexcept
 {
     try {
-        HostApi_Report(GS::UniString(text != nullptr && *text != '\0' ? text : "Unknown exception", GS::CC_UTF8),
-                       false);
+        const std::string line =
+            text != nullptr && *text != '\0' ? ostrel::OneLineText(text) : std::string("Unknown exception");
+        HostApi_Report(GS::UniString(line.c_str(), GS::CC_UTF8), false);
     } catch (...) {
     }
 }

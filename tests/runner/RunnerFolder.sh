@@ -7,7 +7,8 @@ runner="$1"
 out="$2"
 case="$3"
 log="$out.log"
-rm -rf "$out" "$out.outside" "$out.x"
+# An earlier run's log goes too: what a case waits for must come from its own run.
+rm -rf "$out" "$out.outside" "$out.x" "$log" "$log.first"
 
 fail() {
   echo "FAILED: $*"
@@ -32,7 +33,7 @@ expect() {
 # Until the run holds the folder and is on its road (at most 60 s).
 wait_for_road() {
   for _ in $(seq 600); do
-    grep -q $'^run\t[0-9]*\t[0-9]*\t[0-9]*\trunning$' "$out/.tarvel-run" 2>/dev/null && grep -q '^\[2\]' "$1" && return 0
+    grep -q $'^run\t[0-9]*\t[0-9]*\t[0-9]*\trunning$' "$out/.tarvel-run" 2>/dev/null && grep -qs '^\[2\]' "$1" && return 0
     sleep 0.1
   done
   fail "the run never began its road"
@@ -41,7 +42,7 @@ wait_for_road() {
 # Until the run's output holds a line matching the pattern (at most 60 s).
 wait_for_line() {
   for _ in $(seq 600); do
-    grep -q -- "$2" "$1" && return 0
+    grep -qs -- "$2" "$1" && return 0
     sleep 0.1
   done
   fail "the run never came to: $2"
@@ -159,6 +160,7 @@ case "$case" in
     } >"$out.cad.xml"
     "$runner" --out "$out" --cad "$out.cad.xml" >"$log" 2>&1 &
     pid=$!
+    # The new run's first step: it has blocked the signals by then, and the log is its.
     wait_for_line "$log" '^\[1\] start the loopback'
     kill -INT "$pid"
     wait "$pid"
