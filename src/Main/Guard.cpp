@@ -1,5 +1,7 @@
 #include "Main/Guard.hpp"
 
+#include "ostrel/Text.hpp"
+
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/exception/exception.hpp>
 
@@ -14,7 +16,8 @@ bool RunGuarded(const std::function<void()>& work)
         work();
         return true;
     } catch (const std::exception& e) {
-        std::cerr << "LOAD FAILED! " << std::endl << e.what() << std::endl;
+        // The text may name a downloaded file: it keeps to its line.
+        std::cerr << "LOAD FAILED! " << std::endl << ostrel::OneLineText(e.what()) << std::endl;
     } catch (const boost::exception& e) {
         std::cerr << "LOAD FAILED!! " << std::endl << boost::diagnostic_information(e);
     } catch (...) {

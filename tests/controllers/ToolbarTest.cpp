@@ -275,9 +275,10 @@ TEST_F(ToolbarTest, ATransferPastItsBoundSaysWhichBeforeTheAlert)
          {"Tarvel: the transfer from " + Server().Url("/products/door/model.xml") +
               " was stopped: the answer is larger than 100 bytes.",
           failure},
-         false},
+         false, ""},
         {"the callback's answer", std::uint64_t{256} << 20, true,
-         {"Tarvel: the transfer from " + callback + " was stopped: the answer is larger than 4194304 bytes."}, true},
+         {"Tarvel: the transfer from " + callback + " was stopped: the answer is larger than 4194304 bytes."}, true,
+         ""},
         // Refused before any request, as a bound is.
         {"an artifact address holding a NUL", std::uint64_t{256} << 20, false,
          {"Tarvel: the address " + model + "%00/../sheet.xml holds a control character; nothing was requested.",

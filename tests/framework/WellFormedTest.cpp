@@ -219,7 +219,7 @@ TEST(WellFormedTest, FaultsBeforeTheRootAreTheirOwn)
         EXPECT_EQ(fault.root, "");
     }
     // Another root element is named, well-formed so far or not.
-    for (const std::string& other : {"<root><geom/></root>", "<root a", "<root><a b='<'/></root>"}) {
+    for (const std::string other : {"<root><geom/></root>", "<root a", "<root><a b='<'/></root>"}) {
         const imp::XmlFault fault = Check(other);
         EXPECT_EQ(fault.root, "root") << other;
     }
@@ -279,8 +279,9 @@ TEST(WellFormedTest, EncodingNamesReadAlike)
         const imp::EncodingDeclaration declared = imp::ReadEncodingDeclaration(c.bytes);
         EXPECT_EQ(declared.encoding, c.encoding);
         EXPECT_EQ(std::string(declared.name), c.name);
-        if (!c.name.empty())
+        if (!c.name.empty()) {
             EXPECT_EQ(declared.offset, c.bytes.find(c.name));
+        }
     }
 }
 

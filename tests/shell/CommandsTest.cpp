@@ -147,7 +147,8 @@ TEST_F(CommandsTest, AnExceptionInACommandIsWrittenOutAndTheCommandEndsNormally)
     const auto answer = Registrations().ChooseMenu(32500);
     const std::string written = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(answer, GSErrCode{0});
-    EXPECT_EQ(written, "LOAD FAILED! \npalette failure\n");
+    // The text keeps to its line.
+    EXPECT_EQ(written, "LOAD FAILED! \npalette failure: C:\\Temp\\mo%0Adel%1B[2J%E2%80%A8.xml\n");
     // The palette made stays the one palette.
     EXPECT_NE(Palette(), nullptr);
 }

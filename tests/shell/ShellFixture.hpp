@@ -58,7 +58,8 @@ public:
     {
         log_.push_back("show");
         if (throwOnShow)
-            throw std::runtime_error("palette failure");
+            // A text that names a downloaded file can hold what a name can.
+            throw std::runtime_error("palette failure: C:\\Temp\\mo\ndel\x1B[2J\xE2\x80\xA8.xml");
         visible_ = true;
         return true;
     }
