@@ -208,6 +208,9 @@ XmlFault LoadBuffer(pugi::xml_document& document, ParserBuffer& buffer, std::siz
             ScanCarefully(retext.bytes, retext.size, rootAt, scanned);
             if (scanned.Found())
                 fault.Take(source.FileOffset(scanned.offset), scanned.what, scanned.kind, scanned.cut);
+            // The bytes read again are not those parsed: no verdict on what was parsed.
+            if (!fault.Found() && result)
+                fault.Take(0, "the file changed while it was read");
             refuseUnread =
                 beyondAscii && (!fault.Found() || (fault.offset < size && again.bytes[fault.offset] >= 0x80));
         } else {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <string>
 
 namespace {
@@ -251,6 +253,36 @@ TEST(WellFormedTest, ACutFileNamesItsLastByte)
 }
 
 // One reading of a declared encoding's name for every reader.
+// A stream that gives other bytes of the same length once it is read from the start again.
+class ChangingBuffer : public std::stringbuf {
+public:
+    ChangingBuffer(const std::string& first, std::string then) : std::stringbuf(first), then_(std::move(then)) {}
+
+protected:
+    pos_type seekpos(pos_type at, std::ios_base::openmode which) override
+    {
+        if (at == pos_type(0) && ++rewinds_ == 2)
+            str(then_);
+        return std::stringbuf::seekpos(at, which);
+    }
+
+private:
+    std::string then_;
+    int rewinds_ = 0;
+};
+
+// Where the body is read again from the file, a file that changed in between has no
+// verdict: what was parsed is not what was checked.
+TEST(WellFormedTest, AFileThatChangesWhileItIsReadIsRefused)
+{
+    ChangingBuffer bytes("<geom/><geom/>", "<geom/>       ");
+    std::istream stream(&bytes);
+    pugi::xml_document document;
+    const imp::XmlFault fault = imp::LoadWellFormed(document, stream);
+    EXPECT_EQ(fault.kind, Kind::kNotWellFormed);
+    EXPECT_EQ(fault.what, "the file changed while it was read");
+}
+
 TEST(WellFormedTest, EncodingNamesReadAlike)
 {
     using imp::NamedEncoding;
