@@ -6,11 +6,11 @@
 // it prints the medians, the time per megabyte (flat when the work is linear in the
 // file's size) and the ratio.
 #include "CatalogueContent.hpp"
+#include "RunsOption.hpp"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,35 +69,14 @@ constexpr const char* kHelp =
     "  RUNS    runs of each per size, a whole number from 1 (default 7)\n"
     "  --help  this text\n";
 
-// One line naming what is wrong with the options, the usage, and exit status 2.
-int Refuse(const std::string& line)
-{
-    std::fprintf(stderr, "bench_services: %s\n%s", line.c_str(), kUsage);
-    return 2;
-}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     int runs = 7;
-    bool counted = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::printf("%s\n%s", kUsage, kHelp);
-            return 0;
-        }
-        if (arg.size() > 1 && arg[0] == '-' && (arg[1] < '0' || arg[1] > '9'))
-            return Refuse("unknown option " + arg);
-        if (counted)
-            return Refuse("one number of runs at most");
-        // No median is taken of no runs.
-        const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), runs);
-        if (error != std::errc() || end != arg.data() + arg.size() || runs < 1)
-            return Refuse(arg + " is no number of runs");
-        counted = true;
-    }
+    if (const auto exit = tarvel::bench::ReadRunsOption(argc, argv, "bench_services", kUsage, kHelp, runs))
+        return *exit;
     std::printf("%9s %9s %14s %14s %12s %12s %7s\n", "rows", "MB", "services ms", "pugixml ms", "services/MB",
                 "pugixml/MB", "ratio");
     std::size_t sink = 0;

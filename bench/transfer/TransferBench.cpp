@@ -3,6 +3,7 @@
 // times (best of several runs) and their ratio.
 #include "CatalogueServer.hpp"
 #include "HostSession.hpp"
+#include "RunsOption.hpp"
 #include "Main/Globals.hpp"
 #include "TempDir.hpp"
 #include "ostrel/Text.hpp"
@@ -12,7 +13,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,35 +60,14 @@ constexpr const char* kHelp =
     "  RUNS    runs of each, a whole number from 1 (default 5)\n"
     "  --help  this text\n";
 
-// One line naming what is wrong with the options, the usage, and exit status 2.
-int Refuse(const std::string& line)
-{
-    std::fprintf(stderr, "bench_transfer: %s\n%s", line.c_str(), kUsage);
-    return 2;
-}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     int runs = 5;
-    bool counted = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::printf("%s\n%s", kUsage, kHelp);
-            return 0;
-        }
-        if (arg.size() > 1 && arg[0] == '-' && (arg[1] < '0' || arg[1] > '9'))
-            return Refuse("unknown option " + arg);
-        if (counted)
-            return Refuse("one number of runs at most");
-        // No run measures nothing.
-        const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), runs);
-        if (error != std::errc() || end != arg.data() + arg.size() || runs < 1)
-            return Refuse(arg + " is no number of runs");
-        counted = true;
-    }
+    if (const auto exit = tarvel::bench::ReadRunsOption(argc, argv, "bench_transfer", kUsage, kHelp, runs))
+        return *exit;
     tarvel::testing::TempDir temp;
     const auto special = temp.Path() / "special";
     const auto cli = temp.Path() / "cli";
