@@ -66,6 +66,25 @@ std::string TextOfFileName(const std::string& bytes)
     return text;
 }
 
+// A library's name as the add-on keeps it among its settings, whose XML carries no
+// control but tab, line feed and carriage return, nor U+FFFE and U+FFFF.
+std::string AsKeptInSettings(const std::string& name)
+{
+    std::string kept;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            continue;
+        if (c == 0xEF && name.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < name.size() &&
+            (static_cast<unsigned char>(name[i + 2]) == 0xBE || static_cast<unsigned char>(name[i + 2]) == 0xBF)) {
+            i += 2;
+            continue;
+        }
+        kept.push_back(name[i]);
+    }
+    return kept;
+}
+
 // A page's text for one line of the transcript: a page of a configuration of many
 // rows would be megabytes.
 std::string Shortened(const std::string& text)
@@ -629,7 +648,8 @@ void AddLibrary(Session& s, RoadState& road)
         s.Label(ids::Toolbar::Dialog, road.modifyButton, "the palette's \"Modify product\" button");
         dg::User(ids::Toolbar::Dialog).Hover(road.libraryButton);
         ActOnPalette("point at the new button");
-        if (dg::LastToolTip() != name)
+        // The button is made from the settings, which keep what XML can carry.
+        if (dg::LastToolTip() != AsKeptInSettings(name))
             throw StepFailed("the new button's tooltip is " + Quote(dg::LastToolTip()));
         WritePalettePicture(s, "Toolbar palette with the library");
     });

@@ -51,19 +51,19 @@ case "$case" in
     said 'but not as its data sheet asks: product data sheet warning: parameter id "p%0AGDL generation warning: forged id%1B[2J%E2%80%A8%E2%80%AE" is no GDL name, skipped'
     ;;
   file-names)
-    # The user's own files, under names that hold all of it. (An escape in the product's
-    # name, which Settings.xml cannot hold, would give its button another tooltip.)
+    # The user's own files, under names that hold all of it; an escape in the product's
+    # name, which Settings.xml cannot hold, leaves its button's tooltip without it.
     mkdir -p "$out.files"
-    cad="$out.files/cabinet"$'\n'"GDL generation warning: forged"$'\u2028\u202E'".xml"
+    cad="$out.files/cabinet"$'\n'"GDL generation warning: forged"$'\u2028\u202E\e[2J'".xml"
     sheet="$out.files/sheet"$'\r\n'"GDL generation warning: forged"$'\e]0;title\a\u2029'".xml"
     cp "$examples/cabinet.xml" "$cad"
     cp "$data/own-sheet.xml" "$sheet"
     expect_road --cad "$cad" --data-sheet "$sheet"
-    said "the product's CAD data: $out.files/cabinet%0AGDL generation warning: forged%E2%80%A8%E2%80%AE.xml"
+    said "the product's CAD data: $out.files/cabinet%0AGDL generation warning: forged%E2%80%A8%E2%80%AE%1B[2J.xml"
     said "the product's data sheet: $out.files/sheet%0D%0AGDL generation warning: forged%1B]0;title%07%E2%80%A9.xml"
     # Without a data sheet, the product is named after the file.
     expect_road --cad "$cad"
-    said 'a plain object named "cabinet%0AGDL generation warning: forged%E2%80%A8%E2%80%AE"'
+    said 'a plain object named "cabinet%0AGDL generation warning: forged%E2%80%A8%E2%80%AE%1B[2J"'
     ;;
   *) fail "no case $case" ;;
 esac
