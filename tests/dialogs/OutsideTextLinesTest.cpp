@@ -2,14 +2,13 @@
 // Report on its one line when its CAD data cannot be loaded: on the palette's road,
 // the browser dialog's and Modify product's, as the scripted user takes them.
 #include "PaletteFixture.hpp"
+#include "ZipMaker.hpp"
 
 #include "ostrel/Text.hpp"
 #include "standin/Elements.hpp"
 #include "standin/LibParts.hpp"
 #include "standin/Win.hpp"
 #include "transfer/ClipboardMessage.hpp"
-
-#include <zip.h>
 
 #include <algorithm>
 
@@ -21,25 +20,6 @@ using namespace std::chrono_literals;
 // Longer than the shortest CAD data, but its root is no geom: the load names the file.
 constexpr const char* kNoCadData = "<other>no CAD data</other>";
 constexpr const char* kForged = "GDL generation warning";
-
-// An archive of one entry.
-std::string ZipOf(const std::string& entry, const std::string& bytes)
-{
-    TempDir dir;
-    const std::string path = (dir.Path() / "made.zip").string();
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    if (zip == nullptr)
-        throw std::runtime_error("zipOpen64 failed");
-    zip_fileinfo info{};
-    const bool written = zipOpenNewFileInZip64(zip, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1) ==
-                             ZIP_OK &&
-                         zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK &&
-                         zipCloseFileInZip(zip) == ZIP_OK;
-    zipClose(zip, nullptr);
-    if (!written)
-        throw std::runtime_error("zip entry failed");
-    return ReadFile(path);
-}
 
 standin::PartParameter Text(const std::string& name, const std::string& ascii)
 {
@@ -108,7 +88,7 @@ protected:
     {
         const std::string folder = "/forged/" + std::to_string(n) + "/";
         const std::string path = archive ? folder + "cad.zip" : folder + name.name;
-        Server().AddFile(path, archive ? ZipOf(name.name, kNoCadData) : std::string(kNoCadData), "application/xml");
+        Server().AddFile(path, archive ? MakeZip({{name.name, kNoCadData}}, true) : std::string(kNoCadData), "application/xml");
         std::string json = ProductJson("doors-classic");
         const std::string model = Server().Url("/products/door/model.xml");
         json.replace(json.find(model), model.size(), Server().Url(path));

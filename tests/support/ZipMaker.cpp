@@ -1,10 +1,12 @@
-#include "TransferFixture.hpp"
 #include "ZipMaker.hpp"
+
+#include "TempDir.hpp"
 
 #include <zip.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace tarvel::testing {
 
