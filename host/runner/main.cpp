@@ -295,7 +295,13 @@ int main(int argc, char** argv)
     using tarvel::runner::OneLine;
     if (!road.Completed() && interrupted != 0) {
         std::cout << "road interrupted at step " << road.Steps() << ": " << OneLine(road.FailedStep()) << " ("
-                  << SignalName(interrupted) << ", after " << took << ")" << std::endl;
+                  << SignalName(interrupted) << ", after " << took << ")\n";
+        // As after a failed step: whether the clean-up and unload left anything, and what was saved.
+        if (!closing.empty())
+            std::cout << "  " << OneLine(closing) << "\n";
+        for (const std::string& line : summary)
+            std::cout << "  " << OneLine(line) << "\n";
+        std::cout.flush();
         return 128 + interrupted;
     }
     if (!road.Completed()) {

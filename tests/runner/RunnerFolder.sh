@@ -145,6 +145,8 @@ case "$case" in
     [ "$(grep -A1 '^\[13\] ' "$log" | tail -1)" = "      FAILED: the run was interrupted (Ctrl-C)" ] ||
       fail "the step ran after the interruption"
     [ -z "$(ls -A "$out/Tarvel/daVED/ArchiCAD/Tarvel Library")" ] || fail "a part was saved after the interruption"
+    grep -q '^  the add-on was then cleaned up and unloaded' "$log" || fail "no line says how the add-on was unloaded"
+    grep -q '^  no library part was saved' "$log" || fail "no line says what was saved"
     ;;
   sigterm) interrupted TERM 143 SIGTERM ;;
   killed) interrupted KILL 137 "" ;;
